@@ -1,0 +1,219 @@
+// Orders and refund orders as plain records, and their converters between the service's JSON,
+// the flat JSON the store's saving procedures take, and store rows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/data_set.h"
+#include "foundation/date_time.h"
+#include "records/obj_helper.h"
+
+namespace nv {
+
+struct TOrderDetail {
+  std::string wmid;
+  std::string platId;
+  std::string softId;
+  std::string branch_no;
+  std::string orderId;
+  int order_sort = 0;  // 1-based line number
+  std::string item_no;
+  std::string sku_id;
+  std::string item_name;
+  std::string item_qty;  // as the platform delivered it
+  double org_price = 0;
+  double item_price = 0;
+  std::string item_unit;
+  double item_discount = 0;  // factor, 1 = none
+  std::string item_barcode;
+  std::string item_spec;
+  std::string item_prop;
+  int box_num = 0;
+  double box_price = 0;
+  int cart_id = 0;
+  std::string cart_type;
+  std::string cart_name;
+  int last_change = 0;
+};
+using POrderDetail = std::unique_ptr<TOrderDetail>;
+using TOrderDetailList = std::vector<POrderDetail>;
+
+struct TOrder {
+  std::string wmid;
+  std::string platId;
+  std::string softId;
+  std::string branch_no;
+  std::string soft_order_no;
+  std::string orderId;
+  std::string orderIdView;
+  std::string order_type;
+  int daySeq = 0;
+  int payType = 0;
+  int status = 0;
+  std::string original_id;
+  int refundType = 0;
+  std::string refundMemo;
+  int isCompleted = 0;
+  int dinnersNumber = 0;
+  std::string remark;
+  TDateTime orderSendTime = 0;
+  TDateTime orderConfirmTime = 0;
+  TDateTime orderCancelTime = 0;
+  TDateTime orderCompletedTime = 0;
+  double originalPrice = 0;
+  double total = 0;
+  double real_total_amt = 0;
+  double refund_amt = 0;
+  double shippingFee = 0;
+  std::string shipperPhone;
+  std::string poiName;
+  std::string poiPhone;
+  std::string poiAddress;
+  int isFavorites = 0;
+  int isPoiFirstOrder = 0;
+  std::string cityId;
+  double latitude = 0;
+  double longitude = 0;
+  std::string recipientName;
+  std::string recipientPhone;
+  std::string recipientAddress;
+  int isThirdShipping = 0;
+  std::string logisticsCode;
+  std::string logisticsStatus;
+  TDateTime deliveryTime = 0;
+  TDateTime logisticsConfirmTime = 0;
+  TDateTime logisticsFetchTime = 0;
+  TDateTime logisticsSendTime = 0;
+  TDateTime logisticsCompletedTime = 0;
+  int logisticsId = 0;
+  std::string logisticsName;
+  std::string logisticsDispatcherName;
+  std::string logisticsDispatcherMobile;
+  int hasInvoiced = 0;
+  std::string invoiceTitle;
+  int last_change = 0;
+  TDateTime create_date = 0;
+  TDateTime modify_date = 0;
+  TOrderDetailList detaillist;  // owned lines
+};
+using POrder = std::unique_ptr<TOrder>;
+using TOrderList = std::vector<POrder>;
+
+struct TRefundOrderDetail {
+  std::string wmid;
+  std::string platId;
+  std::string softId;
+  std::string branch_no;
+  std::string orderId;
+  int order_sort = 0;
+  std::string sku_id;
+  std::string item_no;
+  std::string item_name;
+  std::string item_qty;
+  double item_price = 0;
+  std::string item_unit;
+  std::string item_spec;
+  std::string item_prop;
+  int box_num = 0;
+  double box_price = 0;
+  int last_change = 0;
+};
+using PRefundOrderDetail = std::unique_ptr<TRefundOrderDetail>;
+using TRefundOrderDetailList = std::vector<PRefundOrderDetail>;
+
+struct TRefundOrder {
+  std::string wmid;
+  std::string platId;
+  std::string softId;
+  std::string branch_no;
+  std::string order_type;
+  std::string orderId;
+  double total = 0;
+  int refundType = 0;
+  std::string refundMemo;
+  std::string original_id;
+  int last_change = 0;
+  TDateTime create_date = 0;
+  TDateTime modify_date = 0;
+  TRefundOrderDetailList detaillist;  // owned lines
+};
+using PRefundOrder = std::unique_ptr<TRefundOrder>;
+using TRefundOrderList = std::vector<PRefundOrder>;
+
+// One printed label; printing makes one per unit of quantity of each order line.
+struct TOrderLabel {
+  std::string orderId;
+  std::string item_no;
+  std::string item_name;
+  int item_qty = 0;
+  double org_price = 0;
+  double item_price = 0;
+  std::string item_unit;
+  double item_discount = 0;
+  std::string item_barcode;
+  std::string item_spec;
+  std::string item_prop;
+  int label_index = 0;  // 1-based within its line
+};
+using POrderLabel = std::unique_ptr<TOrderLabel>;
+using TOrderLabelList = std::vector<POrderLabel>;
+
+// One parsed service answer. oResult points into Doc, which the record shares, so it stays valid
+// as long as any copy of the record lives. nullptr when the answer had no "oResult".
+struct TSDKRespond {
+  std::shared_ptr<const TJSONValue> Doc;
+  const TJSONValue* oResult = nullptr;
+  bool bResult = false;
+  std::string errMsg;
+  std::string sErrCode;
+};
+using PSDKRespond = std::unique_ptr<TSDKRespond>;
+
+class TSDKRespondHelper {
+ public:
+  // Never raises. Blank text: bResult false, empty texts. Not a JSON object, or "bResult",
+  // "errMsg" or "sErrCode" missing: bResult false, errMsg "解析返回数据出错".
+  static TSDKRespond JSONToRespond(const std::string& aText);
+};
+
+class TOrderHelper {
+ public:
+  // Empties aList, then appends one order per element of aArray. False when aArray is not an
+  // array or an element cannot be converted; the orders converted before stay in aList.
+  static bool JSONToOrderList(int aPlatId, const TJSONValue& aArray, TOrderList& aList);
+  static bool JSONToOrderList(int aPlatId, const TJSONValue* aArray, TOrderList& aList);
+  // Flat single-line JSON of the order without its lines.
+  static std::string GetJSON(const TOrder& aOrder);
+  // The current row into aOrder; true when orderId is not empty.
+  static bool Get(const TDataSet& aDataSet, TOrder& aOrder);
+  // Empties aList and appends the records of all rows whose Get succeeds; the result of the last
+  // row's Get (false for an empty data set).
+  static bool GetList(TDataSet& aDataSet, TOrderList& aList);
+};
+
+class TOrderDetailHelper {
+ public:
+  static std::string GetJSON(const TOrderDetail& aDetail);
+  static bool Get(const TDataSet& aDataSet, TOrderDetail& aDetail);  // always true
+  static bool GetList(TDataSet& aDataSet, TOrderDetailList& aList);  // false for an empty data set
+};
+
+class TRefundOrderHelper {
+ public:
+  static bool JSONToRefundOrderList(int aPlatId, const TJSONValue& aArray, TRefundOrderList& aList);
+  static bool JSONToRefundOrderList(int aPlatId, const TJSONValue* aArray, TRefundOrderList& aList);
+  static std::string GetJSON(const TRefundOrder& aOrder);
+  static bool Get(const TDataSet& aDataSet, TRefundOrder& aOrder);  // always true
+  static bool GetList(TDataSet& aDataSet, TRefundOrderList& aList);  // true also for an empty data set
+};
+
+class TRefundOrderDetailHelper {
+ public:
+  static std::string GetJSON(const TRefundOrderDetail& aDetail);
+  static bool Get(const TDataSet& aDataSet, TRefundOrderDetail& aDetail);  // always true
+  static bool GetList(TDataSet& aDataSet, TRefundOrderDetailList& aList);  // false for an empty data set
+};
+
+}  // namespace nv

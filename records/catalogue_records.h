@@ -26,7 +26,7 @@ struct TShopInfo {
   std::string branch_tel;
   std::string branch_fax;
   std::string remark;
-  std::string poi_id;     // online store id
+  std::string poi_id;  // online store id
   std::string poi_name;
   std::string auth_type;  // granted business kinds, e.g. "take_away=1"
   std::string auth_code;  // the platform's store authorisation token

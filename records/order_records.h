@@ -205,7 +205,7 @@ class TRefundOrderHelper {
   static bool JSONToRefundOrderList(int aPlatId, const TJSONValue& aArray, TRefundOrderList& aList);
   static bool JSONToRefundOrderList(int aPlatId, const TJSONValue* aArray, TRefundOrderList& aList);
   static std::string GetJSON(const TRefundOrder& aOrder);
-  static bool Get(const TDataSet& aDataSet, TRefundOrder& aOrder);  // always true
+  static bool Get(const TDataSet& aDataSet, TRefundOrder& aOrder);   // always true
   static bool GetList(TDataSet& aDataSet, TRefundOrderList& aList);  // true also for an empty data set
 };
 

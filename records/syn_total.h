@@ -14,16 +14,16 @@ class TSynSampleTotal {
   TSynSampleTotal(const TSynSampleTotal&) = delete;
   TSynSampleTotal& operator=(const TSynSampleTotal&) = delete;
 
-  int New() const { return FNew.load(); }  // new orders
-  void SetNew(int aValue) { FNew.store(aValue); }
-  int Rev() const { return FRev.load(); }  // accepted orders (state 4)
-  void SetRev(int aValue) { FRev.store(aValue); }
-  int ValidNum() const { return FValidNum.load(); }
-  void SetValidNum(int aValue) { FValidNum.store(aValue); }
-  int InvalidNum() const { return FInvalidNum.load(); }
-  void SetInvalidNum(int aValue) { FInvalidNum.store(aValue); }
-  double ValidAmt() const { return FValidAmt.load(); }  // amount of the valid orders
-  void SetValidAmt(double aValue) { FValidAmt.store(aValue); }
+  int New() const;  // new orders
+  void SetNew(int aValue);
+  int Rev() const;  // accepted orders (state 4)
+  void SetRev(int aValue);
+  int ValidNum() const;
+  void SetValidNum(int aValue);
+  int InvalidNum() const;
+  void SetInvalidNum(int aValue);
+  double ValidAmt() const;  // amount of the valid orders
+  void SetValidAmt(double aValue);
 
  private:
   std::atomic<int> FNew{0};
@@ -35,23 +35,23 @@ class TSynSampleTotal {
 
 class TSynTotal {
  public:
-  TSynTotal() : FSampleTotal(std::make_unique<TSynSampleTotal>()) {}
+  TSynTotal();
   TSynTotal(const TSynTotal&) = delete;
   TSynTotal& operator=(const TSynTotal&) = delete;
 
   TSynSampleTotal& SampleTotal() { return *FSampleTotal; }
   const TSynSampleTotal& SampleTotal() const { return *FSampleTotal; }
 
-  double ItemAmt() const { return FItemAmt.load(); }  // goods
-  void SetItemAmt(double aValue) { FItemAmt.store(aValue); }
-  double BoxAmt() const { return FBoxAmt.load(); }  // packing boxes
-  void SetBoxAmt(double aValue) { FBoxAmt.store(aValue); }
-  double ExpAmt() const { return FExpAmt.load(); }  // delivery fees
-  void SetExpAmt(double aValue) { FExpAmt.store(aValue); }
-  double PayType1Amt() const { return FPayType1Amt.load(); }  // cash on delivery
-  void SetPayType1Amt(double aValue) { FPayType1Amt.store(aValue); }
-  double PayType2Amt() const { return FPayType2Amt.load(); }  // paid online
-  void SetPayType2Amt(double aValue) { FPayType2Amt.store(aValue); }
+  double ItemAmt() const;  // goods
+  void SetItemAmt(double aValue);
+  double BoxAmt() const;  // packing boxes
+  void SetBoxAmt(double aValue);
+  double ExpAmt() const;  // delivery fees
+  void SetExpAmt(double aValue);
+  double PayType1Amt() const;  // cash on delivery
+  void SetPayType1Amt(double aValue);
+  double PayType2Amt() const;  // paid online
+  void SetPayType2Amt(double aValue);
 
  private:
   std::unique_ptr<TSynSampleTotal> FSampleTotal;

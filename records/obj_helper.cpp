@@ -1,0 +1,246 @@
+#include "records/obj_helper.h"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/text.h"
+#include "records/record_fields.h"
+
+namespace nv {
+
+namespace {
+
+// Unix seconds outside years 1..9999 cannot be shown as a date; they count as not sent.
+constexpr int64_t kMinUnixSeconds = -62135596800LL;
+constexpr int64_t kMaxUnixSeconds = 253402300799LL;
+// 9999-12-31 23:59:59 and a little, in the day count.
+constexpr double kMaxDateTime = 2958466.0;
+
+bool ReadInt64(const TJSONValue* aValue, int64_t& aOut) {
+  if (!aValue) return false;
+  switch (aValue->type()) {
+    case TJSONValue::value_t::number_integer:
+      aOut = aValue->get<int64_t>();
+      return true;
+    case TJSONValue::value_t::number_unsigned: {
+      const uint64_t u = aValue->get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+      aOut = static_cast<int64_t>(u);
+      return true;
+    }
+    case TJSONValue::value_t::string:
+      return TryStrToInt64(aValue->get_ref<const std::string&>(), aOut);
+    default:
+      return false;  // a real's text ("0.8", "3.0") is no integer; null, Booleans, objects
+  }
+}
+
+TDateTime UnixSecondsToDate(int64_t aSeconds) {
+  return UnixToDateTimeUtc8(aSeconds);
+}
+
+bool UnixSecondsValid(int64_t aSeconds) {
+  return aSeconds >= kMinUnixSeconds && aSeconds <= kMaxUnixSeconds;
+}
+
+}  // namespace
+
+const TJSONValue* TObjHelper::Find(const TJSONValue& aObject, std::string_view aKey) {
+  if (!aObject.is_object()) return nullptr;
+  for (auto it = aObject.begin(); it != aObject.end(); ++it) {
+    if (it.key() == aKey) return &it.value();
+  }
+  return nullptr;
+}
+
+std::string TObjHelper::GetJSONValue(const TJSONValue* aValue) {
+  if (!aValue) return std::string();
+  try {
+    switch (aValue->type()) {
+      case TJSONValue::value_t::string: {
+        const std::string& s = aValue->get_ref<const std::string&>();
+        if (s.size() == 4 && SameText(s, "null")) return std::string();
+        return s;
+      }
+      case TJSONValue::value_t::boolean:
+        return aValue->get<bool>() ? "true" : "false";
+      case TJSONValue::value_t::number_integer:
+        return std::to_string(aValue->get<int64_t>());
+      case TJSONValue::value_t::number_unsigned:
+        return std::to_string(aValue->get<uint64_t>());
+      case TJSONValue::value_t::number_float:
+        return aValue->dump();
+      default:
+        return std::string();  // null, objects and arrays have no text of their own
+    }
+  } catch (...) {
+    return std::string();
+  }
+}
+
+int TObjHelper::GetJSONValue(const TJSONValue* aValue, int aDefault) {
+  int64_t v;
+  if (!ReadInt64(aValue, v)) return aDefault;
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return aDefault;
+  return static_cast<int>(v);
+}
+
+double TObjHelper::GetJSONValue(const TJSONValue* aValue, double aDefault) {
+  if (!aValue) return aDefault;
+  switch (aValue->type()) {
+    case TJSONValue::value_t::number_integer:
+      return static_cast<double>(aValue->get<int64_t>());
+    case TJSONValue::value_t::number_unsigned:
+      return static_cast<double>(aValue->get<uint64_t>());
+    case TJSONValue::value_t::number_float: {
+      const double d = aValue->get<double>();
+      return std::isfinite(d) ? d : aDefault;
+    }
+    case TJSONValue::value_t::string:
+      return StrToFloatDef(aValue->get_ref<const std::string&>(), aDefault);
+    default:
+      return aDefault;
+  }
+}
+
+TDateTime TObjHelper::GetJSONDate(const TJSONValue* aValue, TDateTime aDefault) {
+  int64_t n = 0;
+  if (!ReadInt64(aValue, n) || !UnixSecondsValid(n)) n = 0;
+  if (n > 0) return UnixSecondsToDate(n);
+  // The service never sent times before this day; an older default means "not set".
+  static const TDateTime kFirstServiceDay = EncodeDateTime(2017, 12, 1, 0, 0, 0);
+  return aDefault > kFirstServiceDay ? aDefault : 0;
+}
+
+TDateTime TObjHelper::GetJSONUnixTime(const TJSONValue* aValue) {
+  int64_t n = 0;
+  if (!ReadInt64(aValue, n) || !UnixSecondsValid(n)) n = 0;
+  return UnixSecondsToDate(n);
+}
+
+void TObjHelper::AppendQuoted(std::string& aOut, std::string_view aText) {
+  std::string fixed;
+  if (!IsValidUtf8(aText)) {
+    fixed = FixUtf8(aText);
+    aText = fixed;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  aOut.push_back('"');
+  size_t plain = 0;  // start of the run of bytes copied as they stand
+  for (size_t i = 0; i < aText.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(aText[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    aOut.append(aText.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"':
+        aOut += "\\\"";
+        break;
+      case '\\':
+        aOut += "\\\\";
+        break;
+      case '\b':
+        aOut += "\\b";
+        break;
+      case '\f':
+        aOut += "\\f";
+        break;
+      case '\n':
+        aOut += "\\n";
+        break;
+      case '\r':
+        aOut += "\\r";
+        break;
+      case '\t':
+        aOut += "\\t";
+        break;
+      default:
+        aOut += "\\u00";
+        aOut.push_back(kHex[c >> 4]);
+        aOut.push_back(kHex[c & 0xF]);
+        break;
+    }
+  }
+  aOut.append(aText.data() + plain, aText.size() - plain);
+  aOut.push_back('"');
+}
+
+void TObjHelper::AppendName(std::string& aOut, std::string_view aName) {
+  AppendQuoted(aOut, aName);
+  aOut.push_back(':');
+}
+
+void TObjHelper::AppendText(std::string& aOut, std::string_view aName, std::string_view aText) {
+  AppendName(aOut, aName);
+  AppendQuoted(aOut, aText);
+}
+
+void TObjHelper::AppendInt(std::string& aOut, std::string_view aName, int64_t aValue) {
+  AppendName(aOut, aName);
+  aOut += std::to_string(aValue);
+}
+
+void TObjHelper::AppendFloat(std::string& aOut, std::string_view aName, double aValue) {
+  AppendName(aOut, aName);
+  aOut += FloatToStr(aValue);
+}
+
+void TObjHelper::AppendDateTime(std::string& aOut, std::string_view aName, TDateTime aValue) {
+  AppendName(aOut, aName);
+  if (std::isfinite(aValue) && aValue > 0.001 && aValue < kMaxDateTime) {
+    aOut.push_back('"');
+    aOut += DateTimeToStr(aValue);
+    aOut.push_back('"');
+  } else {
+    aOut += "\"\"";
+  }
+}
+
+std::string TObjHelper::GetJSON(std::string_view aName, std::string_view aText) {
+  std::string out;
+  AppendText(out, aName, aText);
+  return out;
+}
+
+std::string TObjHelper::GetJSON(std::string_view aName, int aValue) {
+  std::string out;
+  AppendInt(out, aName, aValue);
+  return out;
+}
+
+std::string TObjHelper::GetJSON(std::string_view aName, double aValue) {
+  std::string out;
+  AppendFloat(out, aName, aValue);
+  return out;
+}
+
+std::string TObjHelper::GetJSONDateTime(std::string_view aName, TDateTime aValue) {
+  std::string out;
+  AppendDateTime(out, aName, aValue);
+  return out;
+}
+
+namespace detail {
+
+void AppendDateAlways(std::string& aOut, std::string_view aName, TDateTime aValue) {
+  TObjHelper::AppendName(aOut, aName);
+  // Values no calendar holds are written as day 0 rather than as a broken text.
+  if (!std::isfinite(aValue) || aValue <= -693593.0 || aValue >= kMaxDateTime) aValue = 0;
+  aOut.push_back('"');
+  aOut += DateTimeToStr(aValue);
+  aOut.push_back('"');
+}
+
+void AppendMoney(std::string& aOut, std::string_view aName, double aValue) {
+  TObjHelper::AppendName(aOut, aName);
+  // Beyond any real amount the pattern cannot round; the general format still gives a number.
+  if (!std::isfinite(aValue) || std::fabs(aValue) >= 1e15) {
+    aOut += FloatToStr(aValue);
+    return;
+  }
+  aOut += FormatFloat("#0.00", aValue);
+}
+
+}  // namespace detail
+
+}  // namespace nv

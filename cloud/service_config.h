@@ -1,0 +1,30 @@
+// The deployment values of the cloud service client ([NetConfig] of "NVWMConfig.ini") and the
+// masking of secrets in the texts the client logs.
+#pragma once
+
+#include <string>
+
+namespace nv {
+
+struct TServiceConfig {
+  std::string ServiceUrl;        // "ServiceUrl": the service endpoint
+  std::string DeveloperId;       // "DeveloperId": developer id at the Meituan open platform
+  std::string DeveloperSignKey;  // "DeveloperSignKey": that developer's sign key
+  std::string BindPageHost;      // "BindPageHost": host of the store-mapping and release pages
+  std::string RegisterPageHost;  // "RegisterPageHost": host of the self-registration page
+  std::string PwdDigestPrefix;   // "PwdDigestPrefix": fixed part before the password
+  std::string PwdDigestSuffix;   // "PwdDigestSuffix": fixed part after the password
+
+  // Reads the keys, each with its default (everything points at a local o2o-sim).
+  static TServiceConfig Load();
+  static TServiceConfig Defaults();
+};
+
+// A form text ("json=...\r\naction=...") fit for the log: for the "verification" action the json
+// field (which carries the password digest) is replaced by its length.
+std::string MaskFormForLog(const std::string& aForm, const std::string& aAction);
+// An answer fit for the log: the values of keys naming a token, a password or a sign key are
+// replaced by "***".
+std::string MaskAnswerForLog(const std::string& aAnswer);
+
+}  // namespace nv

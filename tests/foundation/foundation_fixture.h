@@ -1,0 +1,46 @@
+// A private program folder, system root and lock folder for one test, a fixed clock, and the
+// process logger writing into that folder. Everything is undone at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "foundation/date_time.h"
+#include "foundation/logger.h"
+#include "foundation/nv_const.h"
+#include "platform/app_dir.h"
+#include "tests/platform/temp_dir.h"
+
+namespace nv::testing {
+
+class FoundationTest : public ::testing::Test {
+ protected:
+  // 2024-01-31 10:00:00 local: the log file is log/<prefix>20240131.log.
+  static TDateTime FixedNow() { return EncodeDateTime(2024, 1, 31, 10, 0, 0); }
+
+  void SetUp() override {
+    platform::SetAppDirOverride(FDir.Path());
+    SetNowProvider([] { return FixedNow(); });
+    ResetGConfig();
+  }
+  void TearDown() override {
+    DoneLogging();
+    SetNowProvider(nullptr);
+    platform::SetAppDirOverride("");
+    ResetGConfig();
+  }
+
+  void StartLog(const std::string& aPrefix = "NVWM") { InitLogging(aPrefix); }
+  std::string LogText(const std::string& aPrefix = "NVWM") const {
+    return ReadText(FDir / ("log/" + aPrefix + "20240131.log"));
+  }
+  bool LogHas(const std::string& aText, const std::string& aPrefix = "NVWM") const {
+    return LogText(aPrefix).find(aText) != std::string::npos;
+  }
+
+  TTempDir FDir;
+  TTempDir FSys;
+  TScopedEnv FSysRoot{"NV_SYSROOT", FSys.Path()};
+  TScopedEnv FRuntime{"XDG_RUNTIME_DIR", FSys.Path()};
+};
+
+}  // namespace nv::testing

@@ -1,8 +1,9 @@
 pr_o2o_item_copyinfo @wmid varchar(20), @platid varchar(2), @softid varchar(20), @branch_no varchar(6), @item_no varchar(20)
 -- Copies a POS item (bi_item, the o2o item number is its item_id), its category and its pictures into
 -- the o2o tables. An item without category is skipped silently; category '0' or an empty unit is
--- refused with an error naming the item. The item's last_change is the item transfer cursor + 1; a new
--- row starts unmapped, not sold out, minimum order 1.
+-- refused with an error naming the item. The item's last_change is the item transfer cursor + 1, and a
+-- copy of a copied item raises it at least by 1; a new row starts unmapped, not sold out, minimum
+-- order 1.
 as
 begin
   set nocount on
@@ -32,7 +33,8 @@ begin
       and branch_no=@branch_no and item_no=@item_no)
     update a set item_name=b.item_name, cls_no=b.cls_no, item_price=b.sale_prc, item_sale_price=b.sale_prc,
       item_unit=b.unit_no, item_barcode=isnull(b.item_barcode,''), item_spec=b.item_size, item_pycode=b.py_code,
-      last_change=@last_change, modify_date=getdate()
+      last_change=case when isnull(a.last_change,0)+1>@last_change then isnull(a.last_change,0)+1 else @last_change end,
+      modify_date=getdate()
     from o2o_t_item_info a, bi_item b
     where a.wmid=@wmid and a.platId=@platid and a.softId=@softid and a.branch_no=@branch_no and a.item_no=@item_no
       and cast(b.item_id as varchar(20))=@item_no

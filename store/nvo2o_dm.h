@@ -1,0 +1,208 @@
+// TNVO2ODM: the o2o store. One instance per process, created by the client core, derived from the
+// connection module TDM. Its operations build T-SQL text with the helpers of store/sql_text.h
+// (every text value through SqlQuoted) and run it with SqlExec/SqlOpen; the same statements run on
+// SQL Server and on the embedded SQLite store (see store/dialect.h).
+//
+// The operations are grouped by concern, one .cpp per group:
+//   nvo2o_dm.cpp          start-up (DBInit), settings of the connection
+//   nvo2o_dm_upgrade.cpp  upgrade packages (DBUpgrader)
+//   nvo2o_dm_settings.cpp parameters, printers, print templates, shop, reminder messages
+//   nvo2o_dm_pos.cpp      the POS branch copy the settings store relies on
+// The POS operations of the back office integration are implemented in pos/.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/catalogue_records.h"
+#include "store/dm.h"
+
+namespace nv {
+
+class TNVO2ODM : public TDM {
+ public:
+  TNVO2ODM();
+  ~TNVO2ODM() override;
+
+  // =============================================================================================
+  // Start-up and configuration
+  // =============================================================================================
+
+  // Reads the settings of "NVWMConfig.ini", connects the store's database, upgrades it and, for a
+  // pine POS product, opens the POS files "PosData/Down.pos" and "PosData/Up.pos".
+  bool DBInit(std::string& aErro);
+  bool IsDBInited() const { return FIsDBInited; }
+
+  // The docked-product key ([Option] "SoftVer"); DBInit reads it, tests may set it.
+  const std::string& SoftVer() const { return FSoftVer; }
+  void SetSoftVer(const std::string& aSoftVer) { FSoftVer = aSoftVer; }
+  // A product key that contains "_pinepos".
+  bool IsPinePOS() const;
+  static bool IsPinePOSKey(const std::string& aSoftVer);
+  // Products whose POS back office is SQL Server cannot keep their store in SQLite.
+  static bool AllowsSqliteStore(const std::string& aSoftVer);
+
+  // The pine POS files (open after DBInit for a pine POS product).
+  TSqliteConnection* FDownSqliteConn() const { return FDown.get(); }
+  TSqliteConnection* FUpSqliteConn() const { return FUp.get(); }
+
+  // =============================================================================================
+  // Schema upgrades
+  // =============================================================================================
+
+  // Applies the public package, then the product's package.
+  bool DBUpgrader(std::string& aErro);
+  // Applies one package ("99999", "00012", ...) from the dialect's package folder.
+  bool UpgradePackage(const std::string& aPackageId, std::string& aErro);
+  // Executes one script by kind ("TB", "OT", "FN", "PR").
+  bool UpgradeScript(const std::string& aUpType, const std::string& aUpFileNM, std::string& aErro,
+                     const std::string& aUpTxt, const std::string& aUpObject);
+  // The package of a product key ("" when the key has none).
+  static std::string ProductPackage(const std::string& aSoftVer);
+  // The package file of an id for this store's engine, relative to the program folder.
+  std::string PackageFile(const std::string& aPackageId) const;
+  // Scripts executed by the upgrades since the store was created ("<package>:<file>").
+  const std::vector<std::string>& UpgradeRuns() const { return FUpgradeRuns; }
+
+  // =============================================================================================
+  // Settings store: parameters, printers, print templates, shop, reminder messages
+  // =============================================================================================
+
+  // Rows found (the first converted), 0 none (record untouched), -1 failure.
+  int GetParam(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+               const std::string& aBranchNo, const std::string& aVarNo, TParam& aParam, std::string& aErro);
+  bool GetParamList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                    const std::string& aBranchNo, const std::string& aWhere, TDataSet& aParamList,
+                    std::string& aErro);
+  bool GetParamList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                    const std::string& aBranchNo, const std::string& aWhere, TParamList& aParamList,
+                    std::string& aErro);
+  bool SetParam(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                const std::string& aBranchNo, const TParam* aParam, std::string& aErro);
+  // Adds the parameter (with its own shop values) only when it is missing.
+  bool InitParam(const TParam* aParam, std::string& aErro);
+
+  bool GetNVPrintModelNewId(const std::string& aSoftId, int aStyle, std::string& aModelId, std::string& aErro);
+  int SetNVPrintModel(const TNVPrintModel* aModel, std::string& aErro);
+  bool DelNVPrintModel(const std::string& aSoftId, int aStyle, const std::string& aModelId, std::string& aErro);
+  bool GetNVPrintModelList(const std::string& aSoftId, int aStyle, const std::string& aBranchNo,
+                           const std::string& aOperId, const std::string& aWhere, TDataSet& aNVPrintModelList,
+                           std::string& aErro);
+  bool GetNVPrintModelList(const std::string& aSoftId, int aStyle, const std::string& aBranchNo,
+                           const std::string& aOperId, const std::string& aWhere,
+                           TNVPrintModelList& aNVPrintModelList, std::string& aErro);
+
+  bool GetNVPrinter(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                    const std::string& aBranchNo, const std::string& aPosNo, const std::string& aPrinter,
+                    TNVPrinter& aNVPrinter, std::string& aErro);
+  bool GetNVPrinterList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                        const std::string& aBranchNo, const std::string& aPosNo, const std::string& aWhere,
+                        TDataSet& aNVPrinterList, std::string& aErro);
+  bool GetNVPrinterList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                        const std::string& aBranchNo, const std::string& aPosNo, const std::string& aWhere,
+                        TNVPrinterList& aNVPrinterList, std::string& aErro);
+  bool SetNVPrinterPrint(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                         const std::string& aBranchNo, const std::string& aPosNo, const std::string& aPrinter,
+                         bool aIsPrint, std::string& aErro);
+  bool SetNVPrinter(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                    const std::string& aBranchNo, const std::string& aPosNo, const TNVPrinter* aNVPrinter,
+                    std::string& aErro);
+
+  bool GetShopInfo(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                   const std::string& aBranchNo, TShopInfo& aShopInfo, std::string& aErro);
+  bool SetShopInfo(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                   const std::string& aBranchNo, const TShopInfo* aShopInfo, std::string& aErro);
+
+  bool AddMsgInfo(const TMsgInfo* aMsgInfo, std::string& aErro);
+  bool UpdateMsgInfo(const TMsgInfo* aMsgInfo, std::string& aErro);
+  int GetMsgInfo(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                 const std::string& aMsgId, TMsgInfo& aMsgInfo, std::string& aErro);
+  bool GetMsgInfoList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                      const std::string& aBranchNo, const std::string& aWhere, TDataSet& aMsgInfoList,
+                      std::string& aErro);
+  bool GetMsgInfoList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                      const std::string& aBranchNo, const std::string& aWhere, TMsgInfoList& aMsgInfoList,
+                      std::string& aErro);
+
+  // =============================================================================================
+  // POS branch copy (used by SetShopInfo; implemented in store/nvo2o_dm_pos.cpp)
+  // =============================================================================================
+
+  // Copies the POS branch into the shop table (pine POS: from Down.pos; others: the product
+  // package's procedure "pr_o2o_branch_copyinfo").
+  bool soft_copybranchinfo(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                           const std::string& aBranchNo, std::string& aErro);
+
+  // =============================================================================================
+  // POS master data and order posting (declared here by the POS work, implemented in pos/)
+  // =============================================================================================
+
+  // =============================================================================================
+  // Order store (to come)
+  // =============================================================================================
+
+  // =============================================================================================
+  // Catalogue and transfer store (to come)
+  // =============================================================================================
+
+  // ---- POS master data and order posting (implemented in pos/, library nv_pos) ----
+  // Routed by product: a pine POS product reads "Down.pos" and posts into "Up.pos"; any other
+  // product calls its product package's functions and procedures on the store's database.
+
+  // 1 done, -1 the rows did not convert, 0 the query failed.
+  int soft_getbranchlist(const std::string& aSoftId, TSoftbranchList& aList, std::string& aErro);
+  int soft_getoperlist(const std::string& aSoftId, const std::string& aBranchNo, TSoftOperList& aList,
+                       std::string& aErro);
+  int soft_getposlist(const std::string& aSoftId, const std::string& aBranchNo, TSoftPosList& aList,
+                      std::string& aErro);
+  // This computer's till; 1 done, 0 failed. A pine POS branch without a takeaway till keeps aPosNo.
+  int soft_getposno(const std::string& aSoftId, const std::string& aBranchNo, std::string& aPosNo,
+                    std::string& aErro);
+  // Copies into the shared catalogue (account "0", platform "0").
+  bool soft_copyitemcls(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aClsNo,
+                        std::string& aErro);
+  bool soft_copyitem(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aItemNo,
+                     std::string& aErro);
+  // POS categories that hold active items; POS items of a category (empty = all) matching a search text
+  // (empty = all) on number, barcode, name or short name.
+  bool GetSoftItemClsList(const std::string& aSoftId, const std::string& aBranchNo, TDataSet& aItemClsList,
+                          std::string& aErro);
+  bool GetSoftItemClsList(const std::string& aSoftId, const std::string& aBranchNo, TItemClsList& aItemClsList,
+                          std::string& aErro);
+  bool GetSoftItemList(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aClsNo,
+                       const std::string& aItemLike, TDataSet& aItemList, std::string& aErro);
+  bool GetSoftItemList(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aClsNo,
+                       const std::string& aItemLike, TItemList& aItemList, std::string& aErro);
+
+  // The POS side of an order's state change, with the logged-in shop's product, branch, till and
+  // operator (GSyn). 1 done (or nothing to post), 0 (other products) or -1 (pine POS) failed.
+  int soft_orderconfirm(int aPlatId, const std::string& aOrderId, std::string& aErro);
+  int soft_ordercancel(int aPlatId, const std::string& aOrderId, std::string& aErro);
+  int soft_orderdelivering(int aPlatId, const std::string& aOrderId, std::string& aErro);
+  int soft_orderserved(int aPlatId, const std::string& aOrderId, std::string& aErro);
+  int soft_orderagreerefund(int aPlatId, const std::string& aOrderId, std::string& aErro);
+  int soft_orderrejectrefund(int aPlatId, const std::string& aOrderId, std::string& aErro);
+  int soft_ordercompleted(int aPlatId, const std::string& aOrderId, std::string& aErro);
+  // Kitchen print of a posted sheet (aType 0 sale, 1 return); pine POS only, others 1.
+  int soft_order_kitchen_print(int aType, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                               const std::string& aPosNo, const std::string& aOperId, const std::string& aOrderId,
+                               std::string& aErro);
+
+ protected:
+  // The shop condition " and wmid=.. and platid=.. and softid=.. and branch_no=.." with every value
+  // quoted (the settings store writes the platform as a text).
+  static std::string ShopWhere(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                               const std::string& aBranchNo);
+  // The platform condition of the list reads: platform "0" alone, or the shared rows with the
+  // platform's own.
+  static std::string PlatListWhere(const std::string& aPlatId);
+
+  bool FIsDBInited = false;
+  std::string FSoftVer = "db_oms";
+  std::unique_ptr<TSqliteConnection> FDown;
+  std::unique_ptr<TSqliteConnection> FUp;
+  std::vector<std::string> FUpgradeRuns;
+};
+
+}  // namespace nv

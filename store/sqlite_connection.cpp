@@ -1,0 +1,256 @@
+#include "store/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include "foundation/text.h"
+#include "store/sqlite_procs.h"
+
+namespace nv {
+
+namespace {
+
+// The length a column's declared type gives its texts ("varchar(20)" -> 20), or 0.
+int DeclaredLength(const char* aDeclType) {
+  if (!aDeclType) return 0;
+  std::string t = LowerCase(aDeclType);
+  if (t.find("char") == std::string::npos) return 0;
+  size_t open = t.find('(');
+  size_t close = t.find(')', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || close == std::string::npos) return 0;
+  return StrToIntDef(t.substr(open + 1, close - open - 1), 0);
+}
+
+TField ReadColumn(sqlite3_stmt* aStmt, int aCol, int aTrimLength) {
+  switch (sqlite3_column_type(aStmt, aCol)) {
+    case SQLITE_NULL:
+      return TField();
+    case SQLITE_INTEGER:
+      return TField(static_cast<int64_t>(sqlite3_column_int64(aStmt, aCol)));
+    case SQLITE_FLOAT:
+      return TField(sqlite3_column_double(aStmt, aCol));
+    default: {
+      const char* p = static_cast<const char*>(sqlite3_column_blob(aStmt, aCol));
+      int n = sqlite3_column_bytes(aStmt, aCol);
+      std::string s = p ? std::string(p, static_cast<size_t>(n)) : std::string();
+      if (aTrimLength > 0 && Utf16Length(s) > static_cast<size_t>(aTrimLength)) s = Utf16Copy(s, 0, aTrimLength);
+      return TField(std::move(s));
+    }
+  }
+}
+
+bool Bind(sqlite3_stmt* aStmt, const std::vector<TField>& aParams) {
+  for (size_t i = 0; i < aParams.size(); ++i) {
+    const int idx = static_cast<int>(i) + 1;
+    const TField& f = aParams[i];
+    int rc;
+    if (f.IsNull()) {
+      rc = sqlite3_bind_null(aStmt, idx);
+    } else if (f.IsInteger()) {
+      rc = sqlite3_bind_int64(aStmt, idx, f.AsLargeInt());
+    } else if (f.IsReal()) {
+      rc = sqlite3_bind_double(aStmt, idx, f.AsFloat());
+    } else {
+      const std::string& s = std::get<std::string>(f.GetValue());
+      rc = sqlite3_bind_text(aStmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TSqliteConnection::TSqliteConnection(TMode aMode) : FMode(aMode) {}
+
+TSqliteConnection::~TSqliteConnection() {
+  std::string ignored;
+  Close(ignored);
+}
+
+bool TSqliteConnection::Connect(std::string& aErro) {
+  if (FDb) return true;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (FCreateMissing ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(FDatabase.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    aErro = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return false;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, FBusyTimeout);
+  FDb = db;
+  if (FMode == TMode::O2O) {
+    std::string err;
+    // The store's own file: a WAL journal lets readers and the writer proceed side by side.
+    if (!ExecNative("pragma journal_mode=WAL", err) || !RegisterSqliteO2O(*this, err)) {
+      aErro = err;
+      sqlite3_close_v2(FDb);
+      FDb = nullptr;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TSqliteConnection::Close(std::string& aErro) {
+  if (!FDb) return true;
+  int rc = sqlite3_close_v2(FDb);
+  FDb = nullptr;
+  if (rc != SQLITE_OK) {
+    aErro = sqlite3_errstr(rc);
+    return false;
+  }
+  return true;
+}
+
+int64_t TSqliteConnection::Changes() const { return FDb ? sqlite3_changes64(FDb) : 0; }
+
+bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* aParams, TDataSet* aData,
+                            std::string& aErro) {
+  if (!FDb) {
+    aErro = "database is not connected";
+    return false;
+  }
+  const char* tail = aSql.c_str();
+  const char* end = tail + aSql.size();
+  bool bound = false;
+  while (tail < end) {
+    sqlite3_stmt* st = nullptr;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(FDb, tail, static_cast<int>(end - tail), &st, &next);
+    if (rc != SQLITE_OK) {
+      aErro = sqlite3_errmsg(FDb);
+      return false;
+    }
+    tail = next;
+    if (!st) continue;  // blanks or a comment
+    if (aParams && !aParams->empty()) {
+      if (bound || !Bind(st, *aParams)) {
+        aErro = bound ? "bound values need a single statement" : sqlite3_errmsg(FDb);
+        sqlite3_finalize(st);
+        return false;
+      }
+      bound = true;
+    }
+    const int cols = sqlite3_column_count(st);
+    std::vector<int> trim;
+    if (cols > 0 && aData) {
+      std::vector<std::string> names;
+      names.reserve(cols);
+      trim.assign(cols, 0);
+      for (int c = 0; c < cols; ++c) {
+        const char* nm = sqlite3_column_name(st, c);
+        names.emplace_back(nm ? nm : "");
+        if (FTrimStrings) trim[c] = DeclaredLength(sqlite3_column_decltype(st, c));
+      }
+      aData->Clear();
+      aData->SetColumns(std::move(names));
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (cols > 0 && aData) {
+        std::vector<TField> row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c) row.push_back(ReadColumn(st, c, trim[c]));
+        aData->AppendRow(std::move(row));
+      }
+    }
+    if (rc != SQLITE_DONE) {
+      aErro = sqlite3_errmsg(FDb);
+      sqlite3_finalize(st);
+      return false;
+    }
+    sqlite3_finalize(st);
+  }
+  if (aData) aData->First();
+  return true;
+}
+
+bool TSqliteConnection::ExecNative(const std::string& aSql, std::string& aErro) {
+  return Run(aSql, nullptr, nullptr, aErro);
+}
+
+bool TSqliteConnection::ExecNative(const std::string& aSql, const std::vector<TField>& aParams, std::string& aErro) {
+  return Run(aSql, &aParams, nullptr, aErro);
+}
+
+bool TSqliteConnection::OpenNative(const std::string& aSql, const std::vector<TField>& aParams, TDataSet& aData,
+                                   std::string& aErro) {
+  aData.Clear();
+  return Run(aSql, &aParams, &aData, aErro);
+}
+
+bool TSqliteConnection::Exec(const std::string& aSql, std::string& aErro) {
+  if (FMode == TMode::Plain) return Run(aSql, nullptr, nullptr, aErro);
+  return RunBatch(aSql, nullptr, aErro);
+}
+
+bool TSqliteConnection::Open(const std::string& aSql, TDataSet& aData, std::string& aErro) {
+  aData.Clear();
+  if (FMode == TMode::Plain) return Run(aSql, nullptr, &aData, aErro);
+  bool ok = RunBatch(aSql, &aData, aErro);
+  aData.First();
+  return ok;
+}
+
+bool TSqliteConnection::RunBatch(const std::string& aSql, TDataSet* aData, std::string& aErro) {
+  if (!FDb) {
+    aErro = "database is not connected";
+    return false;
+  }
+  std::vector<TSqlStatement> list;
+  if (!ParseSqliteBatch(aSql, list, aErro)) return false;
+  return RunStatements(list, aData, aErro);
+}
+
+bool TSqliteConnection::RunStatements(const std::vector<TSqlStatement>& aList, TDataSet* aData, std::string& aErro) {
+  for (const TSqlStatement& s : aList) {
+    switch (s.kind) {
+      case TSqlStatement::Kind::Plain:
+        if (!Run(s.sql, nullptr, aData, aErro)) return false;
+        break;
+      case TSqlStatement::Kind::Exec:
+        if (!RunProc(s, aData, aErro)) return false;
+        break;
+      case TSqlStatement::Kind::Block:
+        if (!RunStatements(s.thenPart, aData, aErro)) return false;
+        break;
+      case TSqlStatement::Kind::If: {
+        TDataSet cond;
+        if (!Run(s.sql, nullptr, &cond, aErro)) return false;
+        const bool hit = cond.RecordCount() > 0;
+        if (!RunStatements(hit != s.negate ? s.thenPart : s.elsePart, aData, aErro)) return false;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+bool TSqliteConnection::RunProc(const TSqlStatement& aStmt, TDataSet* aData, std::string& aErro) {
+  TSqliteProc proc = FindSqliteProc(aStmt.proc);
+  if (!proc) {
+    aErro = "Could not find stored procedure '" + aStmt.proc + "'.";
+    return false;
+  }
+  // A procedure either does all of its work or none of it.
+  std::string err;
+  const std::string sp = "nv_proc" + IntToStr(FProcDepth);
+  if (!ExecNative("savepoint " + sp, aErro)) return false;
+  ++FProcDepth;
+  TDataSet result;
+  bool ok = proc(*this, aStmt.args, &result, aErro);
+  --FProcDepth;
+  if (ok) {
+    if (!ExecNative("release " + sp, aErro)) ok = false;
+  }
+  if (!ok) {
+    ExecNative("rollback to " + sp, err);
+    ExecNative("release " + sp, err);
+    return false;
+  }
+  if (aData && result.FieldCount() > 0) *aData = std::move(result);
+  return true;
+}
+
+}  // namespace nv

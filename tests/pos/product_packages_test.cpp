@@ -40,17 +40,16 @@ std::vector<TScript> ReadPackage(const std::string& aId) {
   while (std::getline(in, line)) {
     line = Trim(line);
     if (line.empty() || line[0] == '#') continue;
-    auto parts = SplitString(line, "|");
-    if (parts.size() != 5) {
+    // "<order> <kind> <version> <file> [<object>]", the format of the store's package tool
+    std::istringstream fields(line);
+    TScript s;
+    std::string order;
+    if (!(fields >> order >> s.kind >> s.version >> s.file)) {
       ADD_FAILURE() << aId << ": bad manifest line " << line;
       continue;
     }
-    TScript s;
-    s.order = StrToIntDef(parts[0], -1);
-    s.kind = parts[1];
-    s.object = parts[2];
-    s.version = parts[3];
-    s.file = parts[4];
+    fields >> s.object;
+    s.order = StrToIntDef(order, -1);
     s.text = ReadFile(kProducts / aId / s.file);
     out.push_back(std::move(s));
   }

@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -121,6 +122,16 @@ bool TIniFile::Load(TDoc& aDoc) const {
     aDoc.Lines.push_back(std::move(line));
     if (lf == std::string::npos) break;
     start = lf + 1;
+  }
+  return true;
+}
+
+bool TIniFile::LoadForWrite(TDoc& aDoc) {
+  if (Load(aDoc)) return true;
+  // A file that exists but cannot be read must not be replaced by one holding only the new key.
+  if (::access(FFileName.c_str(), F_OK) == 0) {
+    FLastError = "cannot read " + FFileName;
+    return false;
   }
   return true;
 }
@@ -258,7 +269,7 @@ bool TIniFile::WriteString(const std::string& aSection, const std::string& aKey,
 
   std::lock_guard<std::mutex> lock(PathMutex(FFileName));
   TDoc doc;
-  Load(doc);
+  if (!LoadForWrite(doc)) return false;
   bool inSection = false;
   bool inFirstSection = false;
   bool sectionSeen = false;
@@ -301,7 +312,8 @@ bool TIniFile::EraseSection(const std::string& aSection) {
   FLastError.clear();
   std::lock_guard<std::mutex> lock(PathMutex(FFileName));
   TDoc doc;
-  if (!Load(doc)) return true;
+  if (!LoadForWrite(doc)) return false;
+  if (doc.Lines.empty()) return true;
   std::vector<std::string> kept;
   bool inSection = false;
   bool changed = false;
@@ -323,7 +335,8 @@ bool TIniFile::DeleteKey(const std::string& aSection, const std::string& aKey) {
   FLastError.clear();
   std::lock_guard<std::mutex> lock(PathMutex(FFileName));
   TDoc doc;
-  if (!Load(doc)) return true;
+  if (!LoadForWrite(doc)) return false;
+  if (doc.Lines.empty()) return true;
   std::vector<std::string> kept;
   bool inSection = false;
   bool changed = false;

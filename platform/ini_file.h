@@ -57,6 +57,7 @@ class TIniFile {
  private:
   struct TDoc;
   bool Load(TDoc& aDoc) const;
+  bool LoadForWrite(TDoc& aDoc);
   bool Save(const TDoc& aDoc);
 
   std::string FFileName;

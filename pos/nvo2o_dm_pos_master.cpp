@@ -48,7 +48,8 @@ int ReadList(TNVO2ODM& aDM, const std::string& aSql, TConnection* aConn, TList& 
     return 0;
   }
   aList.clear();
-  if (!THelper::GetList(ds, aList)) {
+  // The converters report an empty data set as false: only rows that do not convert are a failure.
+  if (!ds.IsEmpty() && !THelper::GetList(ds, aList)) {
     aErro = aConvErr;
     return -1;
   }
@@ -176,7 +177,7 @@ bool TNVO2ODM::GetSoftItemClsList(const std::string& aSoftId, const std::string&
   TDataSet ds;
   if (!GetSoftItemClsList(aSoftId, aBranchNo, ds, aErro)) return false;
   aItemClsList.clear();
-  if (!TItemClsHelper::GetList(ds, aItemClsList)) {
+  if (!ds.IsEmpty() && !TItemClsHelper::GetList(ds, aItemClsList)) {
     aErro = "商品类别转换失败";
     return false;
   }
@@ -200,7 +201,7 @@ bool TNVO2ODM::GetSoftItemList(const std::string& aSoftId, const std::string& aB
   TDataSet ds;
   if (!GetSoftItemList(aSoftId, aBranchNo, aClsNo, aItemLike, ds, aErro)) return false;
   aItemList.clear();
-  if (!TItemHelper::GetList(ds, aItemList)) {
+  if (!ds.IsEmpty() && !TItemHelper::GetList(ds, aItemList)) {
     aErro = "商品信息转换失败";
     return false;
   }

@@ -416,11 +416,12 @@ int TPinePOSHelper::soft_order_kitchen_print(TNVO2ODM& aDM, int aType, int aPlat
     aErro = "软件" + kind + "订单数据集转换失败";
     return -1;
   }
-  if (!TDetailHelper::GetList(detailDs, details)) {
+  // The converters report an empty data set as false: only rows that do not convert are a failure.
+  if (!detailDs.IsEmpty() && !TDetailHelper::GetList(detailDs, details)) {
     aErro = "软件" + kind + "订单明细数据集转换失败";
     return -1;
   }
-  if (!TPayHelper::GetList(payDs, pays)) {
+  if (!payDs.IsEmpty() && !TPayHelper::GetList(payDs, pays)) {
     aErro = "软件" + kind + "付款明细数据集转换失败";
     return -1;
   }

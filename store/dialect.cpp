@@ -83,6 +83,7 @@ class TMssqlDialect final : public TDialect {
   std::string Concat(const std::vector<std::string>& aParts) const override { return JoinParts(aParts, "+"); }
   std::string PackageDir() const override { return "data/"; }
   std::string ParamTableBatch() const override { return kMssqlParamTable; }
+  std::string BatchSeparator() const override { return ""; }
   bool ScriptedObjects() const override { return true; }
 };
 
@@ -93,6 +94,7 @@ class TSqliteDialect final : public TDialect {
   std::string Concat(const std::vector<std::string>& aParts) const override { return JoinParts(aParts, "||"); }
   std::string PackageDir() const override { return "data/sqlite/"; }
   std::string ParamTableBatch() const override { return kSqliteParamTable; }
+  std::string BatchSeparator() const override { return ";"; }
   bool ScriptedObjects() const override { return false; }
 };
 
@@ -197,7 +199,7 @@ struct TRewriter {
             // Keep "select [distinct]" and drop "top n".
             aOut += JoinTokens(toks, i, j);
             pendingLimit = count;
-            i = k;
+            i = SkipBlank(toks, k);
             continue;
           }
         }
@@ -221,6 +223,17 @@ struct TRewriter {
         if (!SqliteTableFunctionSql(lower, args, body, err)) return false;
         aOut += "(" + body + ")";
         i = close + 1;
+        continue;
+      }
+      // left(..)/right(..)/isnull(..): keywords in SQLite, so the functions go by other names there.
+      if (call && (lower == "left" || lower == "right")) {
+        aOut += "nv_" + lower;
+        ++i;
+        continue;
+      }
+      if (call && lower == "isnull") {
+        aOut += "ifnull";
+        ++i;
         continue;
       }
       // datediff(hh, ...), dateadd(day, ...), datepart(..): the unit is a keyword in T-SQL.
@@ -327,6 +340,10 @@ struct TBatchParser {
   bool Statement(size_t& aPos, Stop aStop, TSqlStatement& aOut) {
     size_t i = SkipBlank(toks, aPos);
     const TSqlToken& t = toks[i];
+    if (IsWord(t, "else") || IsWord(t, "end")) {
+      err = "Incorrect syntax near '" + t.text + "'.";
+      return false;
+    }
     if (IsWord(t, "if")) {
       size_t j = SkipBlank(toks, i + 1);
       aOut.kind = TSqlStatement::Kind::If;

@@ -40,6 +40,9 @@ class TDialect {
   virtual std::string PackageDir() const = 0;
   // The batch that creates the parameter table when it is missing.
   virtual std::string ParamTableBatch() const = 0;
+  // What a batch separator line ("go") of an upgrade script becomes: nothing where the whole
+  // script runs as one batch, a statement end where statements need one.
+  virtual std::string BatchSeparator() const = 0;
   // True when function and procedure scripts create the objects in the database; false when the
   // engine has them built in (the scripts are then only checked against what is built in).
   virtual bool ScriptedObjects() const = 0;

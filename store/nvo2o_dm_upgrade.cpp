@@ -119,7 +119,7 @@ bool TNVO2ODM::UpgradeScript(const std::string& aUpType, const std::string& aUpF
   std::string err;
   const bool fn = SameText(aUpType, "FN");
   if (SameText(aUpType, "TB")) {
-    if (!SqlExec(err, RemoveBatchSeparators(text, true))) {
+    if (!SqlExec(err, RemoveBatchSeparators(text, true, Dialect().BatchSeparator()))) {
       aErro = "升级数据库表失败：" + err;
       return false;
     }
@@ -150,7 +150,7 @@ bool TNVO2ODM::UpgradeScript(const std::string& aUpType, const std::string& aUpF
     }
     return true;
   }
-  if (!SqlExec(err, RemoveBatchSeparators(text, false))) {
+  if (!SqlExec(err, RemoveBatchSeparators(text, false, Dialect().BatchSeparator()))) {
     aErro = "升级数据库失败：" + err;
     return false;
   }

@@ -492,7 +492,8 @@ bool ProcParamAdapter(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, st
   const TField* ver = Member(m, "softVer");
   TRow keys;
   keys.Set("softVer", ver ? TField(ver->AsString()) : TField(std::string("0")));
-  for (const auto& [n, v] : ShopKeys(aArgs).Items()) keys.Set(n, v);
+  const TRow shop = ShopKeys(aArgs);  // kept alive for the loop
+  for (const auto& [n, v] : shop.Items()) keys.Set(n, v);
   keys.Set("var_no", TField(ArgText(aArgs, 4)));
   return UpsertSetting(aConn, "o2o_t_param", keys, vals, aErro);
 }
@@ -511,7 +512,8 @@ bool ProcPrinterAdapter(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, 
   const TField* ver = Member(m, "softVer");
   TRow keys;
   keys.Set("softVer", TField(ver ? ver->AsString() : std::string()));
-  for (const auto& [n, v] : ShopKeys(aArgs).Items()) keys.Set(n, v);
+  const TRow shop = ShopKeys(aArgs);  // kept alive for the loop
+  for (const auto& [n, v] : shop.Items()) keys.Set(n, v);
   keys.Set("pos_no", TField(ArgText(aArgs, 4)));
   keys.Set("printer", TField(ArgText(aArgs, 5)));
   return UpsertSetting(aConn, "o2o_t_nvprinter", keys, vals, aErro);
@@ -800,10 +802,6 @@ std::string CpSub(const std::string& aText, size_t aStart, size_t aCount) {
   return aText.substr(b, e - b);
 }
 
-void FnIsNull(sqlite3_context* c, int, sqlite3_value** v) {
-  sqlite3_result_value(c, sqlite3_value_type(v[0]) == SQLITE_NULL ? v[1] : v[0]);
-}
-
 void FnGetDate(sqlite3_context* c, int, sqlite3_value**) { ResultText(c, NowText()); }
 
 void FnLen(sqlite3_context* c, int, sqlite3_value** v) {
@@ -1083,11 +1081,10 @@ struct TFnEntry {
 };
 
 const TFnEntry kScalars[] = {
-    {"isnull", 2, true, FnIsNull, false},
     {"getdate", 0, false, FnGetDate, false},
     {"len", 1, true, FnLen, false},
-    {"left", 2, true, FnLeft, false},
-    {"right", 2, true, FnRight, false},
+    {"nv_left", 2, true, FnLeft, false},
+    {"nv_right", 2, true, FnRight, false},
     {"charindex", 2, true, FnCharIndex, false},
     {"charindex", 3, true, FnCharIndex, false},
     {"space", 1, true, FnSpace, false},

@@ -31,7 +31,7 @@ bool SqliteTableFunctionSql(const std::string& aLowerName, const std::vector<TFi
                             std::string& aErro);
 
 // Registers the scalar functions (the store's and the T-SQL built-ins the store's SQL uses:
-// isnull, getdate, len, Object_id, convert, left, right, charindex, datediff, dateadd, ...) and
+// getdate, len, Object_id, convert, left, right, charindex, datediff, dateadd, ...) and
 // creates the catalogue views "sysobjects" and "syscolumns" on a freshly opened connection.
 bool RegisterSqliteO2O(TSqliteConnection& aConn, std::string& aErro);
 

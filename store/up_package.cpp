@@ -170,7 +170,7 @@ int64_t UpVersionNumber(const std::string& aVersion) {
   return v;
 }
 
-std::string RemoveBatchSeparators(const std::string& aText, bool aAnyCase) {
+std::string RemoveBatchSeparators(const std::string& aText, bool aAnyCase, const std::string& aReplacement) {
   std::string out;
   out.reserve(aText.size());
   size_t start = 0;
@@ -183,7 +183,7 @@ std::string RemoveBatchSeparators(const std::string& aText, bool aAnyCase) {
     bool sep = body.size() == 2 && (aAnyCase ? (std::tolower(static_cast<unsigned char>(body[0])) == 'g' &&
                                                 std::tolower(static_cast<unsigned char>(body[1])) == 'o')
                                              : (body == "go" || body == "GO"));
-    out += sep ? std::string(cr ? "\r" : "") : line;
+    out += sep ? aReplacement + (cr ? "\r" : "") : line;
     if (nl == std::string::npos) break;
     out.push_back('\n');
     start = nl + 1;

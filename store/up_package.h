@@ -33,9 +33,9 @@ bool ReadPackage(const std::string& aFile, std::vector<TUpScript>& aOut, std::st
 
 // "Ver.180727.1000" -> 1807271000 (characters 5-10 and 12-15); 0 when empty or not a number.
 int64_t UpVersionNumber(const std::string& aVersion);
-// Every line that holds only the batch separator becomes a blank line: "go" in any letter case
-// (aAnyCase), or only "go" and "GO".
-std::string RemoveBatchSeparators(const std::string& aText, bool aAnyCase);
+// Every line that holds only the batch separator becomes a blank line (or aReplacement): "go" in
+// any letter case (aAnyCase), or only "go" and "GO".
+std::string RemoveBatchSeparators(const std::string& aText, bool aAnyCase, const std::string& aReplacement = "");
 // The object a function/procedure script defines: of the first 100 characters, line feeds deleted
 // and carriage returns made blanks, what stands before the first blank and before any "(".
 std::string ScriptObjectName(const std::string& aText);

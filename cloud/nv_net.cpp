@@ -112,35 +112,13 @@ size_t CurlWrite(char* aData, size_t aSize, size_t aCount, void* aUser) {
   return aSize * aCount;
 }
 
-// The error classes for libcurl outcomes:
-//   could not connect/resolve, send or receive failure, TLS handshake -> "Socket Error"
-//   time-out before the connection stood                            -> "Connect timed out."
-//   time-out while waiting for the answer                           -> "Read timed out."
-//   answer cut short or no answer at all                            -> "Connection Closed Gracefully."
 std::string CurlMessage(CURLcode aCode, CURL* aCurl, const char* aErrBuf) {
   std::string detail = (aErrBuf && *aErrBuf) ? aErrBuf : curl_easy_strerror(aCode);
-  switch (aCode) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_SSL_CONNECT_ERROR: {
-      long osErr = 0;
-      curl_easy_getinfo(aCurl, CURLINFO_OS_ERRNO, &osErr);
-      return std::string(kSocketError) + " # " + std::to_string(osErr) + " " + detail;
-    }
-    case CURLE_OPERATION_TIMEDOUT: {
-      curl_off_t connectTime = 0;
-      curl_easy_getinfo(aCurl, CURLINFO_CONNECT_TIME_T, &connectTime);
-      return std::string(connectTime > 0 ? kReadTimedOut : kConnectTimedOut) + " " + detail;
-    }
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-      return std::string(kClosedGracefully) + " " + detail;
-    default:
-      return detail;
-  }
+  long osErr = 0;
+  curl_easy_getinfo(aCurl, CURLINFO_OS_ERRNO, &osErr);
+  curl_off_t connectTime = 0;
+  curl_easy_getinfo(aCurl, CURLINFO_CONNECT_TIME_T, &connectTime);
+  return TNvNet::CurlErrorMessage(aCode, connectTime > 0, osErr, detail);
 }
 
 struct TCurlRequest {
@@ -201,29 +179,6 @@ int CurlPerform(const TCurlRequest& aReq, long& aStatus, std::string& aBody, std
 }
 
 // --- httplib engine ---
-// The error classes for httplib outcomes:
-//   Connection, BindIPAddress, Write, SSLConnection -> "Socket Error"
-//   ConnectionTimeout                               -> "Connect timed out."
-//   Read: after the read time-out has passed         -> "Read timed out."
-//         earlier (the peer closed the connection)  -> "Connection Closed Gracefully."
-std::string HttplibMessage(httplib::Error aErr, int64_t aElapsedMs, int aReadTimeoutMs) {
-  std::string detail = httplib::to_string(aErr);
-  switch (aErr) {
-    case httplib::Error::Connection:
-    case httplib::Error::BindIPAddress:
-    case httplib::Error::Write:
-    case httplib::Error::SSLConnection:
-      return std::string(kSocketError) + " " + detail;
-    case httplib::Error::ConnectionTimeout:
-      return std::string(kConnectTimedOut) + " " + detail;
-    case httplib::Error::Read:
-      if (aReadTimeoutMs > 0 && aElapsedMs >= aReadTimeoutMs) return std::string(kReadTimedOut) + " " + detail;
-      return std::string(kClosedGracefully) + " " + detail;
-    default:
-      return detail;
-  }
-}
-
 struct THttplibRequest {
   std::string Url;
   bool IsPost = false;
@@ -269,7 +224,7 @@ int HttplibPerform(const THttplibRequest& aReq, std::string& aBody, std::string&
                                       : cli->Get(parts.Path, headers);
     if (!res) {
       int64_t t = ElapsedMs(start);
-      aErro = TNvNet::ErrorText(aReq.Url, HttplibMessage(res.error(), t, readTimeout), t);
+      aErro = TNvNet::ErrorText(aReq.Url, TNvNet::HttplibErrorMessage(static_cast<int>(res.error()), t, readTimeout), t);
       return 0;
     }
     if (res->status >= 400) {
@@ -362,6 +317,44 @@ void TNvNet::SetSyncWaitTurnsOverride(int aTurns) { GWaitTurnsOverride.store(std
 void TNvNet::SetPumpHook(std::function<void()> aHook) {
   std::lock_guard<std::mutex> lock(GPumpLock);
   GPumpHook = std::move(aHook);
+}
+
+std::string TNvNet::CurlErrorMessage(int aCurlCode, bool aConnected, long aOsErrno, const std::string& aDetail) {
+  switch (static_cast<CURLcode>(aCurlCode)) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_SSL_CONNECT_ERROR:
+      return std::string(kSocketError) + " # " + std::to_string(aOsErrno) + " " + aDetail;
+    case CURLE_OPERATION_TIMEDOUT:
+      return std::string(aConnected ? kReadTimedOut : kConnectTimedOut) + " " + aDetail;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+      return std::string(kClosedGracefully) + " " + aDetail;
+    default:
+      return aDetail;
+  }
+}
+
+std::string TNvNet::HttplibErrorMessage(int aError, int64_t aElapsedMs, int aReadTimeoutMs) {
+  auto err = static_cast<httplib::Error>(aError);
+  std::string detail = httplib::to_string(err);
+  switch (err) {
+    case httplib::Error::Connection:
+    case httplib::Error::BindIPAddress:
+    case httplib::Error::Write:
+    case httplib::Error::SSLConnection:
+      return std::string(kSocketError) + " " + detail;
+    case httplib::Error::ConnectionTimeout:
+      return std::string(kConnectTimedOut) + " " + detail;
+    case httplib::Error::Read:
+      if (aReadTimeoutMs > 0 && aElapsedMs >= aReadTimeoutMs) return std::string(kReadTimedOut) + " " + detail;
+      return std::string(kClosedGracefully) + " " + detail;
+    default:
+      return detail;
+  }
 }
 
 bool TNvNet::IsMainThread() { return std::this_thread::get_id() == GConfig.MainThreadId; }

@@ -71,6 +71,16 @@ class TNvNet {
   static std::string PercentDecode(const std::string& aText);
   // The readable error text from the URL, the engine's message and the elapsed milliseconds.
   static std::string ErrorText(const std::string& aUrl, const std::string& aMessage, int64_t aElapsedMs);
+  // The engine outcomes translated into the messages the error classes are read from:
+  //   libcurl: could not connect/resolve, send or receive failure, TLS handshake -> "Socket Error # n ...";
+  //            time-out before the connection stood -> "Connect timed out."; after it -> "Read timed out.";
+  //            answer cut short or no answer at all -> "Connection Closed Gracefully."
+  //   httplib: Connection, BindIPAddress, Write, SSLConnection -> "Socket Error"; ConnectionTimeout ->
+  //            "Connect timed out."; Read after the read time-out -> "Read timed out.", earlier (the peer
+  //            closed the connection) -> "Connection Closed Gracefully."
+  // aCurlCode is a CURLcode, aError an httplib::Error.
+  static std::string CurlErrorMessage(int aCurlCode, bool aConnected, long aOsErrno, const std::string& aDetail);
+  static std::string HttplibErrorMessage(int aError, int64_t aElapsedMs, int aReadTimeoutMs);
   // Whether the calling thread is the UI thread (GConfig.MainThreadId).
   static bool IsMainThread();
 };

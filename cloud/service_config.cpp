@@ -96,6 +96,7 @@ std::string MaskAnswerForLog(const std::string& aAnswer) {
     if (colon >= aAnswer.size() || aAnswer[colon] != ':') continue;
     bool secret = false;
     for (const char* w : kSecretWords) secret = secret || ContainsText(name, w);
+    secret = secret || EndsText("_pw", name);
     if (!secret) continue;
     size_t v = skipBlanks(colon + 1);
     if (v >= aAnswer.size() || aAnswer[v] != '"') continue;

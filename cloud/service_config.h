@@ -23,8 +23,8 @@ struct TServiceConfig {
 // A form text ("json=...\r\naction=...") fit for the log: for the "verification" action the json
 // field (which carries the password digest) is replaced by its length.
 std::string MaskFormForLog(const std::string& aForm, const std::string& aAction);
-// An answer fit for the log: the values of keys naming a token, a password or a sign key are
-// replaced by "***".
+// An answer fit for the log: the text values of keys naming a token, a password ("pwd",
+// "password", "..._pw"), a sign key or a secret are replaced by "***".
 std::string MaskAnswerForLog(const std::string& aAnswer);
 
 }  // namespace nv

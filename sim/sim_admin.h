@@ -19,7 +19,7 @@
 //                                        "rider_accept"|"rider_pickup"|"rider_delivered"|"rider_cancel"|
 //                                        "set", ...arguments} -> {"order":{...}}
 //   POST /sim/refunds                   {"orderId","full","reason","lines"} (a refund request)
-//   GET  /sim/actions?action=&orderId=  {"actions":[{"seq","time","action","json","orderId","fault",
+//   GET  /sim/actions?action=&orderId=  {"actions":[{"seq","time","action","json","raw","orderId","fault",
 //                                        "applied","ok"}]}
 //   POST /sim/actions/clear
 //   GET|POST /sim/faults                {"http_error","slow","slow_ms","cut","not_json",

@@ -392,8 +392,13 @@ TSimServiceAnswer HandleServiceRequest(TSimContext& aCtx, const std::string& aJs
   }
   // What the sim keeps of a verification never holds the password digest.
   json recorded = param;
-  if (recorded.is_object() && recorded.contains("register_pw")) recorded["register_pw"] = "***";
-  TSimAction& act = aCtx.State.Record(aAction, recorded);
+  std::string raw = decoded;
+  if (recorded.is_object() && recorded.contains("register_pw")) {
+    recorded["register_pw"] = "***";
+    raw = recorded.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  if (!readable) raw = aAction == "verification" ? std::string() : aJsonBase64;
+  TSimAction& act = aCtx.State.Record(aAction, recorded, raw);
   act.fault = FaultName(draw.Kind);
 
   TSimServiceAnswer out;

@@ -669,13 +669,14 @@ json TSimState::OrdersOf(const std::string& aEPoiId, const std::string& aStatus,
 
 // --- actions ---
 
-TSimAction& TSimState::Record(const std::string& aAction, const json& aParam) {
+TSimAction& TSimState::Record(const std::string& aAction, const json& aParam, const std::string& aRaw) {
   if (FActions.size() >= kMaxActions) FActions.erase(FActions.begin(), FActions.begin() + kMaxActions / 10);
   TSimAction a;
   a.seq = ++FActionSeq;
   a.time = SimNow();
   a.action = aAction;
   a.param = aParam;
+  a.raw = aRaw;
   if (aParam.is_object()) a.orderId = StrField(aParam, "orderId");
   FActions.push_back(std::move(a));
   return FActions.back();
@@ -690,6 +691,7 @@ json TSimState::Actions(const std::string& aAction, const std::string& aOrderId)
                        {"time", a.time},
                        {"action", a.action},
                        {"json", a.param},
+                       {"raw", a.raw},
                        {"orderId", a.orderId},
                        {"fault", a.fault},
                        {"applied", a.applied},

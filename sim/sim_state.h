@@ -83,7 +83,8 @@ struct TSimAction {
   int64_t seq = 0;
   int64_t time = 0;  // Unix seconds
   std::string action;
-  json param;  // the decoded JSON parameter (null when it could not be decoded)
+  json param;       // the decoded JSON parameter (null when it could not be decoded)
+  std::string raw;  // the decoded parameter text as sent
   std::string orderId;
   std::string fault;  // the fault that answered it, empty for a normal answer
   bool applied = true;
@@ -158,7 +159,7 @@ class TSimState {
   std::string NewDishId();
 
   // --- what the client did ---
-  TSimAction& Record(const std::string& aAction, const json& aParam);
+  TSimAction& Record(const std::string& aAction, const json& aParam, const std::string& aRaw);
   json Actions(const std::string& aAction, const std::string& aOrderId) const;
   void ClearActions();
 

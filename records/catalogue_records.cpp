@@ -329,7 +329,7 @@ bool TItemHelper::JSONToItemList(int aPlatId, const std::string& aSoftId, const 
   const std::string platId = IntToStr(aPlatId);
   const TDateTime now = Now();
   return ConvertArray(aArray, aList, [&](const TJSONValue& o, TItem& it) {
-    it.wmid = "0";
+    it.wmid.assign(1, '0');  // the shared catalogue account
     it.platId = platId;
     it.softId = aSoftId;
     it.branch_no = aBranchNo;

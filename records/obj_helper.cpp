@@ -1,7 +1,9 @@
 #include "records/obj_helper.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 #include "foundation/text.h"
 #include "records/record_fields.h"
@@ -118,20 +120,53 @@ TDateTime TObjHelper::GetJSONUnixTime(const TJSONValue* aValue) {
   return UnixSecondsToDate(n);
 }
 
-void TObjHelper::AppendQuoted(std::string& aOut, std::string_view aText) {
-  std::string fixed;
-  if (!IsValidUtf8(aText)) {
-    fixed = FixUtf8(aText);
-    aText = fixed;
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at aText[aPos] (lead byte >= 0x80), or 0.
+size_t Utf8SequenceLength(std::string_view aText, size_t aPos) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(aText[i]); };
+  const unsigned char c = at(aPos);
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
   }
+  if (aPos + len > aText.size()) return 0;
+  if (at(aPos + 1) < lo || at(aPos + 1) > hi) return 0;
+  for (size_t i = 2; i < len; ++i) {
+    if ((at(aPos + i) & 0xC0) != 0x80) return 0;
+  }
+  return len;
+}
+
+// Escapes aText into aOut; false (with aOut partly written) when aText is not well-formed UTF-8.
+bool AppendEscaped(std::string& aOut, std::string_view aText) {
   static const char kHex[] = "0123456789abcdef";
-  aOut.push_back('"');
   size_t plain = 0;  // start of the run of bytes copied as they stand
-  for (size_t i = 0; i < aText.size(); ++i) {
+  size_t i = 0;
+  while (i < aText.size()) {
     const unsigned char c = static_cast<unsigned char>(aText[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      const size_t len = Utf8SequenceLength(aText, i);
+      if (len == 0) return false;
+      i += len;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     aOut.append(aText.data() + plain, i - plain);
-    plain = i + 1;
     switch (c) {
       case '"':
         aOut += "\\\"";
@@ -160,8 +195,22 @@ void TObjHelper::AppendQuoted(std::string& aOut, std::string_view aText) {
         aOut.push_back(kHex[c & 0xF]);
         break;
     }
+    plain = ++i;
   }
   aOut.append(aText.data() + plain, aText.size() - plain);
+  return true;
+}
+
+}  // namespace
+
+void TObjHelper::AppendQuoted(std::string& aOut, std::string_view aText) {
+  const size_t mark = aOut.size();
+  aOut.push_back('"');
+  if (!AppendEscaped(aOut, aText)) {
+    // Bytes that are no UTF-8 are written as U+FFFD so that the result stays valid JSON text.
+    aOut.resize(mark + 1);
+    AppendEscaped(aOut, FixUtf8(aText));
+  }
   aOut.push_back('"');
 }
 
@@ -182,7 +231,16 @@ void TObjHelper::AppendInt(std::string& aOut, std::string_view aName, int64_t aV
 
 void TObjHelper::AppendFloat(std::string& aOut, std::string_view aName, double aValue) {
   AppendName(aOut, aName);
-  aOut += FloatToStr(aValue);
+  // Shortest path for the usual amounts: general format with 15 significant digits, as
+  // FloatToStr writes it; FloatToStr itself for the forms with an exponent and for -0.
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, aValue, std::chars_format::general, 15);
+  const std::string_view text(buf, res.ptr - buf);
+  if (res.ec != std::errc() || !std::isfinite(aValue) || aValue == 0 || text.find('e') != std::string_view::npos) {
+    aOut += FloatToStr(aValue);
+  } else {
+    aOut += text;
+  }
 }
 
 void TObjHelper::AppendDateTime(std::string& aOut, std::string_view aName, TDateTime aValue) {
@@ -221,6 +279,30 @@ std::string TObjHelper::GetJSONDateTime(std::string_view aName, TDateTime aValue
 }
 
 namespace detail {
+
+TJSONIndex::TJSONIndex(const TJSONValue& aObject) {
+  if (!aObject.is_object() || aObject.empty()) return;
+  size_t cap = 8;
+  while (cap < aObject.size() * 2) cap <<= 1;
+  FSlots.resize(cap);
+  FMask = cap - 1;
+  for (auto it = aObject.begin(); it != aObject.end(); ++it) {
+    const std::string_view key = it.key();
+    size_t i = std::hash<std::string_view>{}(key)&FMask;
+    while (FSlots[i].value && FSlots[i].key != key) i = (i + 1) & FMask;
+    if (!FSlots[i].value) FSlots[i] = {key, &it.value()};  // the first of equal keys counts
+  }
+}
+
+const TJSONValue* TJSONIndex::Find(std::string_view aKey) const {
+  if (FSlots.empty()) return nullptr;
+  size_t i = std::hash<std::string_view>{}(aKey)&FMask;
+  while (FSlots[i].value) {
+    if (FSlots[i].key == aKey) return FSlots[i].value;
+    i = (i + 1) & FMask;
+  }
+  return nullptr;
+}
 
 void AppendDateAlways(std::string& aOut, std::string_view aName, TDateTime aValue) {
   TObjHelper::AppendName(aOut, aName);

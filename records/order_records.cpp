@@ -142,146 +142,150 @@ std::string BranchFromShopKey(const std::string& aShopKey) {
 
 // The header fields orders and refund orders share.
 template <class T>
-void ReadShopKeys(int aPlatId, const TJSONValue& aObj, T& aRec) {
-  aRec.wmid = H::GetStr(aObj, "wmid");
-  aRec.platId = H::GetStr(aObj, "takeaway_type");
+void ReadShopKeys(int aPlatId, const TJSONIndex& aObj, T& aRec) {
+  aRec.wmid = aObj.Str("wmid");
+  aRec.platId = aObj.Str("takeaway_type");
   if (aRec.platId.empty()) aRec.platId = IntToStr(aPlatId);
-  aRec.softId = "0";
-  aRec.branch_no = BranchFromShopKey(H::GetStr(aObj, "ePoiId"));
+  aRec.softId.assign(1, '0');  // pulled orders belong to no POS product
+  aRec.branch_no = BranchFromShopKey(aObj.Str("ePoiId"));
 }
 
 // The line array under aKey: nullptr when absent or null (no lines); false when it is there but
 // not an array.
-bool FindLines(const TJSONValue& aObj, const char* aKey, const TJSONValue*& aLines) {
-  aLines = H::Find(aObj, aKey);
+bool FindLines(const TJSONIndex& aObj, const char* aKey, const TJSONValue*& aLines) {
+  aLines = aObj.Find(aKey);
   if (aLines && aLines->is_null()) aLines = nullptr;
   return !aLines || aLines->is_array();
 }
 
 // The line fields order lines and refund lines share.
 template <class TOwner, class TLine>
-void ReadLineCommon(const TOwner& aOwner, const TJSONValue& aObj, int aPosition, TLine& aLine) {
+void ReadLineCommon(const TOwner& aOwner, const TJSONIndex& aObj, int aPosition, TLine& aLine) {
   aLine.wmid = aOwner.wmid;
   aLine.platId = aOwner.platId;
   aLine.softId = aOwner.softId;
   aLine.branch_no = aOwner.branch_no;
-  aLine.orderId = H::GetStr(aObj, "orderId");
-  aLine.order_sort = H::GetInt(aObj, "order_sort", 0);
+  aLine.orderId = aObj.Str("orderId");
+  aLine.order_sort = aObj.Int("order_sort", 0);
   // Lines without a number are numbered by their place so that each keeps its own store row.
   if (aLine.order_sort == 0) aLine.order_sort = aPosition;
-  aLine.item_no = H::GetStr(aObj, "app_food_code");
-  aLine.item_name = H::GetStr(aObj, "food_name");
-  aLine.box_num = H::GetInt(aObj, "box_num", 0);
-  aLine.box_price = H::GetFloat(aObj, "box_price", 0.0);
-  aLine.sku_id = H::GetStr(aObj, "sku_id");
-  aLine.item_qty = H::GetStr(aObj, "quantity");
-  aLine.item_price = H::GetFloat(aObj, "price", 0.0);
-  aLine.item_unit = H::GetStr(aObj, "unit");
-  aLine.item_spec = H::GetStr(aObj, "spec");
+  aLine.item_no = aObj.Str("app_food_code");
+  aLine.item_name = aObj.Str("food_name");
+  aLine.box_num = aObj.Int("box_num", 0);
+  aLine.box_price = aObj.Float("box_price", 0.0);
+  aLine.sku_id = aObj.Str("sku_id");
+  aLine.item_qty = aObj.Str("quantity");
+  aLine.item_price = aObj.Float("price", 0.0);
+  aLine.item_unit = aObj.Str("unit");
+  aLine.item_spec = aObj.Str("spec");
 }
 
-bool ReadOrder(int aPlatId, const TJSONValue& aObj, TOrder& aOrder) {
-  if (!aObj.is_object()) return false;
-  ReadShopKeys(aPlatId, aObj, aOrder);
+bool ReadOrder(int aPlatId, const TJSONValue& aValue, TOrder& aOrder) {
+  if (!aValue.is_object()) return false;
+  const TJSONIndex obj(aValue);
+  ReadShopKeys(aPlatId, obj, aOrder);
   aOrder.soft_order_no.clear();
-  aOrder.order_type = H::GetStr(aObj, "order_type");
-  aOrder.orderId = H::GetStr(aObj, "orderId");
-  aOrder.orderIdView = H::GetStr(aObj, "orderIdView");
-  aOrder.cityId = H::GetStr(aObj, "cityId");
-  aOrder.invoiceTitle = H::GetStr(aObj, "invoiceTitle");
-  aOrder.logisticsCode = H::GetStr(aObj, "logisticsCode");
-  aOrder.logisticsStatus = H::GetStr(aObj, "logisticsStatus");
-  aOrder.logisticsName = H::GetStr(aObj, "logisticsName");
-  aOrder.logisticsDispatcherName = H::GetStr(aObj, "logisticsDispatcherName");
-  aOrder.logisticsDispatcherMobile = H::GetStr(aObj, "logisticsDispatcherMobile");
-  aOrder.poiName = H::GetStr(aObj, "poiName");
-  aOrder.poiPhone = H::GetStr(aObj, "poiPhone");
-  aOrder.poiAddress = H::GetStr(aObj, "poiAddress");
-  aOrder.recipientName = H::GetStr(aObj, "recipientName");
-  aOrder.recipientPhone = H::GetStr(aObj, "recipientPhone");
-  aOrder.recipientAddress = H::GetStr(aObj, "recipientAddress");
-  aOrder.shipperPhone = H::GetStr(aObj, "shipperPhone");
-  aOrder.original_id = H::GetStr(aObj, "original_id");
-  aOrder.remark = H::GetStr(aObj, "caution");
-  aOrder.refundMemo = H::GetStr(aObj, "back_memo");
+  aOrder.order_type = obj.Str("order_type");
+  aOrder.orderId = obj.Str("orderId");
+  aOrder.orderIdView = obj.Str("orderIdView");
+  aOrder.cityId = obj.Str("cityId");
+  aOrder.invoiceTitle = obj.Str("invoiceTitle");
+  aOrder.logisticsCode = obj.Str("logisticsCode");
+  aOrder.logisticsStatus = obj.Str("logisticsStatus");
+  aOrder.logisticsName = obj.Str("logisticsName");
+  aOrder.logisticsDispatcherName = obj.Str("logisticsDispatcherName");
+  aOrder.logisticsDispatcherMobile = obj.Str("logisticsDispatcherMobile");
+  aOrder.poiName = obj.Str("poiName");
+  aOrder.poiPhone = obj.Str("poiPhone");
+  aOrder.poiAddress = obj.Str("poiAddress");
+  aOrder.recipientName = obj.Str("recipientName");
+  aOrder.recipientPhone = obj.Str("recipientPhone");
+  aOrder.recipientAddress = obj.Str("recipientAddress");
+  aOrder.shipperPhone = obj.Str("shipperPhone");
+  aOrder.original_id = obj.Str("original_id");
+  aOrder.remark = obj.Str("caution");
+  aOrder.refundMemo = obj.Str("back_memo");
 
-  aOrder.daySeq = H::GetInt(aObj, "daySeq", 0);
-  aOrder.hasInvoiced = H::GetInt(aObj, "hasInvoiced", 0);
-  aOrder.isFavorites = H::GetInt(aObj, "isFavorites", 0);
-  aOrder.isPoiFirstOrder = H::GetInt(aObj, "isPoiFirstOrder", 0);
-  aOrder.isThirdShipping = H::GetInt(aObj, "isThirdShipping", 0);
-  aOrder.logisticsId = H::GetInt(aObj, "logisticsId", 0);
-  aOrder.status = H::GetInt(aObj, "status", 0);
-  aOrder.dinnersNumber = H::GetInt(aObj, "dinnersNumber", 0);
-  aOrder.refundType = H::GetInt(aObj, "refundType", 0);
-  aOrder.isCompleted = H::GetInt(aObj, "isCompleted", 0);
-  aOrder.payType = H::GetInt(aObj, "payType", 1);
-  aOrder.last_change = H::GetInt(aObj, "change_value", 0);
+  aOrder.daySeq = obj.Int("daySeq", 0);
+  aOrder.hasInvoiced = obj.Int("hasInvoiced", 0);
+  aOrder.isFavorites = obj.Int("isFavorites", 0);
+  aOrder.isPoiFirstOrder = obj.Int("isPoiFirstOrder", 0);
+  aOrder.isThirdShipping = obj.Int("isThirdShipping", 0);
+  aOrder.logisticsId = obj.Int("logisticsId", 0);
+  aOrder.status = obj.Int("status", 0);
+  aOrder.dinnersNumber = obj.Int("dinnersNumber", 0);
+  aOrder.refundType = obj.Int("refundType", 0);
+  aOrder.isCompleted = obj.Int("isCompleted", 0);
+  aOrder.payType = obj.Int("payType", 1);
+  aOrder.last_change = obj.Int("change_value", 0);
 
-  aOrder.latitude = H::GetFloat(aObj, "latitude", 0.0);
-  aOrder.longitude = H::GetFloat(aObj, "longitude", 0.0);
-  aOrder.originalPrice = H::GetFloat(aObj, "originalPrice", 0.0);
-  aOrder.shippingFee = H::GetFloat(aObj, "shippingFee", 0.0);
-  aOrder.total = H::GetFloat(aObj, "total", 0.0);
-  aOrder.refund_amt = H::GetFloat(aObj, "refund_price", 0.0);
-  aOrder.real_total_amt = H::GetFloat(aObj, "real_total_price", 0.0);
+  aOrder.latitude = obj.Float("latitude", 0.0);
+  aOrder.longitude = obj.Float("longitude", 0.0);
+  aOrder.originalPrice = obj.Float("originalPrice", 0.0);
+  aOrder.shippingFee = obj.Float("shippingFee", 0.0);
+  aOrder.total = obj.Float("total", 0.0);
+  aOrder.refund_amt = obj.Float("refund_price", 0.0);
+  aOrder.real_total_amt = obj.Float("real_total_price", 0.0);
 
-  aOrder.deliveryTime = H::GetDate(aObj, "deliveryTime", 0);
-  aOrder.logisticsCompletedTime = H::GetDate(aObj, "logisticsCompletedTime", 0);
-  aOrder.logisticsConfirmTime = H::GetDate(aObj, "logisticsConfirmTime", 0);
-  aOrder.logisticsFetchTime = H::GetDate(aObj, "logisticsFetchTime", 0);
-  aOrder.logisticsSendTime = H::GetDate(aObj, "logisticsSendTime", 0);
-  aOrder.orderCompletedTime = H::GetDate(aObj, "orderCompletedTime", 0);
-  aOrder.orderConfirmTime = H::GetDate(aObj, "orderConfirmTime", 0);
-  aOrder.orderCancelTime = H::GetDate(aObj, "orderCancelTime", 0);
-  aOrder.orderSendTime = H::GetDate(aObj, "orderSendTime", Now());
-  aOrder.create_date = H::GetJSONUnixTime(H::Find(aObj, "ctime"));
-  aOrder.modify_date = H::GetJSONUnixTime(H::Find(aObj, "utime"));
+  aOrder.deliveryTime = obj.Date("deliveryTime", 0);
+  aOrder.logisticsCompletedTime = obj.Date("logisticsCompletedTime", 0);
+  aOrder.logisticsConfirmTime = obj.Date("logisticsConfirmTime", 0);
+  aOrder.logisticsFetchTime = obj.Date("logisticsFetchTime", 0);
+  aOrder.logisticsSendTime = obj.Date("logisticsSendTime", 0);
+  aOrder.orderCompletedTime = obj.Date("orderCompletedTime", 0);
+  aOrder.orderConfirmTime = obj.Date("orderConfirmTime", 0);
+  aOrder.orderCancelTime = obj.Date("orderCancelTime", 0);
+  aOrder.orderSendTime = obj.Date("orderSendTime", Now());
+  aOrder.create_date = obj.UnixTime("ctime");
+  aOrder.modify_date = obj.UnixTime("utime");
 
   aOrder.detaillist.clear();
   const TJSONValue* lines = nullptr;
-  if (!FindLines(aObj, "posOrderDetailList", lines)) return false;
+  if (!FindLines(obj, "posOrderDetailList", lines)) return false;
   if (!lines) return true;
   aOrder.detaillist.reserve(lines->size());
   int position = 0;
-  for (const auto& lineObj : *lines) {
+  for (const auto& lineValue : *lines) {
     ++position;
-    if (!lineObj.is_object()) return false;
+    if (!lineValue.is_object()) return false;
+    const TJSONIndex lineObj(lineValue);
     auto line = std::make_unique<TOrderDetail>();
     ReadLineCommon(aOrder, lineObj, position, *line);
     // The discount factor is taken only when whole; a fractional one (0.8) counts as none.
-    line->item_discount = H::GetInt(lineObj, "food_discount", 1);
-    line->item_prop = H::GetStr(lineObj, "food_property");
-    line->cart_id = H::GetInt(lineObj, "cart_id", 0);
-    line->cart_type = H::GetStr(lineObj, "cart_type");
-    line->cart_name = H::GetStr(lineObj, "cart_name");
+    line->item_discount = lineObj.Int("food_discount", 1);
+    line->item_prop = lineObj.Str("food_property");
+    line->cart_id = lineObj.Int("cart_id", 0);
+    line->cart_type = lineObj.Str("cart_type");
+    line->cart_name = lineObj.Str("cart_name");
     aOrder.detaillist.push_back(std::move(line));
   }
   return true;
 }
 
-bool ReadRefundOrder(int aPlatId, const TJSONValue& aObj, TRefundOrder& aOrder) {
-  if (!aObj.is_object()) return false;
-  ReadShopKeys(aPlatId, aObj, aOrder);
-  aOrder.order_type = H::GetStr(aObj, "order_type");
-  aOrder.orderId = H::GetStr(aObj, "orderId");
-  aOrder.total = H::GetFloat(aObj, "total", 0.0);
-  aOrder.refundType = H::GetInt(aObj, "refundType", 0);
-  aOrder.refundMemo = H::GetStr(aObj, "reason");
-  aOrder.original_id = H::GetStr(aObj, "original_id");
-  aOrder.last_change = H::GetInt(aObj, "change_value", 0);
-  aOrder.create_date = H::GetJSONUnixTime(H::Find(aObj, "ctime"));
-  aOrder.modify_date = H::GetJSONUnixTime(H::Find(aObj, "utime"));
+bool ReadRefundOrder(int aPlatId, const TJSONValue& aValue, TRefundOrder& aOrder) {
+  if (!aValue.is_object()) return false;
+  const TJSONIndex obj(aValue);
+  ReadShopKeys(aPlatId, obj, aOrder);
+  aOrder.order_type = obj.Str("order_type");
+  aOrder.orderId = obj.Str("orderId");
+  aOrder.total = obj.Float("total", 0.0);
+  aOrder.refundType = obj.Int("refundType", 0);
+  aOrder.refundMemo = obj.Str("reason");
+  aOrder.original_id = obj.Str("original_id");
+  aOrder.last_change = obj.Int("change_value", 0);
+  aOrder.create_date = obj.UnixTime("ctime");
+  aOrder.modify_date = obj.UnixTime("utime");
 
   aOrder.detaillist.clear();
   const TJSONValue* lines = nullptr;
-  if (!FindLines(aObj, "posRefundOrderDetailList", lines)) return false;
+  if (!FindLines(obj, "posRefundOrderDetailList", lines)) return false;
   if (!lines) return true;
   aOrder.detaillist.reserve(lines->size());
   int position = 0;
-  for (const auto& lineObj : *lines) {
+  for (const auto& lineValue : *lines) {
     ++position;
-    if (!lineObj.is_object()) return false;
+    if (!lineValue.is_object()) return false;
+    const TJSONIndex lineObj(lineValue);
     auto line = std::make_unique<TRefundOrderDetail>();
     ReadLineCommon(aOrder, lineObj, position, *line);
     aOrder.detaillist.push_back(std::move(line));
@@ -317,12 +321,8 @@ TSDKRespond TSDKRespondHelper::JSONToRespond(const std::string& aText) {
     if (Trim(aText).empty()) return r;
     // Bytes that are no UTF-8 are read as U+FFFD so that one bad text does not make the whole
     // answer unreadable.
-    std::shared_ptr<TJSONValue> doc;
-    if (IsValidUtf8(aText)) {
-      doc = std::make_shared<TJSONValue>(TJSONValue::parse(aText, nullptr, false));
-    } else {
-      doc = std::make_shared<TJSONValue>(TJSONValue::parse(FixUtf8(aText), nullptr, false));
-    }
+    auto doc = std::make_shared<TJSONValue>(TJSONValue::parse(aText, nullptr, false));
+    if (doc->is_discarded() && !IsValidUtf8(aText)) *doc = TJSONValue::parse(FixUtf8(aText), nullptr, false);
     if (doc->is_discarded() || !doc->is_object()) {
       r.errMsg = kParseError;
       return r;

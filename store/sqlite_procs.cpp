@@ -406,8 +406,11 @@ bool ProcSetPullRefundOrder(TSqliteConnection& aConn, const Args& aArgs, TDataSe
   return InsertRow(aConn, "o2o_t_refund_order", keys, vals, aErro);
 }
 
-// Adds a reminder message unless one with the same key exists.
+// Adds a reminder message unless one with the same key exists. A reminder time before 1900 is
+// the "not set" day 0 of the callers; it is kept as no value (SQL Server's datetime cannot hold it).
 bool AddMsg(TSqliteConnection& aConn, TRow aKeys, TRow aVals, std::string& aErro) {
+  const TField* tips = aVals.Get("tips_time");
+  if (tips && tips->IsText() && tips->AsString() < "1900") aVals.Set("tips_time", TField());
   bool exists = false;
   if (!RowExists(aConn, "o2o_t_msg_info", aKeys, exists, aErro)) return false;
   if (exists) return true;
@@ -620,6 +623,7 @@ bool ProcItemAdapter(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, std
   const TField* subno = vals.Get("item_subno");
   if (!subno || subno->IsNull()) vals.Set("item_subno", TField(ArgText(aArgs, 4)));
   vals.Set("item_plat_no", TField(std::string()));
+  vals.Set("is_maped", TField(int64_t{0}));
   vals.Set("create_date", TField(NowText()));
   return InsertRow(aConn, "o2o_t_item_info", keys, vals, aErro);
 }

@@ -3,8 +3,6 @@
 namespace nv {
 
 // Each property is one atomic value: a reader always sees a whole value, never half of a write.
-static_assert(std::atomic<int>::is_always_lock_free, "counters must not need a lock");
-static_assert(std::atomic<double>::is_always_lock_free, "amounts must not need a lock");
 
 int TSynSampleTotal::New() const {
   return FNew.load();

@@ -5,7 +5,7 @@
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
 
-namespace nv {
+namespace nv::sim {
 
 namespace {
 
@@ -104,4 +104,4 @@ void RegisterPinePosPrint(httplib::Server& aServer, TPinePosPrintService& aServi
   });
 }
 
-}  // namespace nv
+}  // namespace nv::sim

@@ -16,7 +16,7 @@ namespace httplib {
 class Server;
 }
 
-namespace nv {
+namespace nv::sim {
 
 struct TPinePosPrintRequest {
   std::string softid;
@@ -49,4 +49,4 @@ class TPinePosPrintService {
 // Adds the routes above to the sim's server.
 void RegisterPinePosPrint(httplib::Server& aServer, TPinePosPrintService& aService);
 
-}  // namespace nv
+}  // namespace nv::sim

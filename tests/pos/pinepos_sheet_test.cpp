@@ -136,7 +136,7 @@ TEST(PinePosPrintService, ChecksLengthDigestAndKeyBeforeRecording) {
   ASSERT_TRUE(TKitchenPrint::Seal("http://h", json, "PinePos8", env, err));
   const std::string len = std::to_string(env.Body.size());
 
-  TPinePosPrintService svc("PinePos8");
+  sim::TPinePosPrintService svc("PinePos8");
   std::string answer;
   EXPECT_EQ(svc.Handle(std::to_string(env.Body.size() + 1), env.Md5, "PinePos8", env.Body, answer), 400);
   EXPECT_EQ(svc.Handle(len, std::string(32, '0'), "PinePos8", env.Body, answer), 400);

@@ -51,7 +51,7 @@ class TPosAppDir {
 class TPrintServer {
  public:
   TPrintServer() {
-    RegisterPinePosPrint(FServer, FService);
+    sim::RegisterPinePosPrint(FServer, FService);
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });
     while (!FServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -61,11 +61,11 @@ class TPrintServer {
     if (FThread.joinable()) FThread.join();
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
-  TPinePosPrintService& Service() { return FService; }
+  sim::TPinePosPrintService& Service() { return FService; }
 
  private:
   httplib::Server FServer;
-  TPinePosPrintService FService;
+  sim::TPinePosPrintService FService;
   int FPort = 0;
   std::thread FThread;
 };

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "records/catalogue_records.h"
+#include "records/order_records.h"
+#include "records/syn_total.h"
 #include "store/dm.h"
 
 namespace nv {
@@ -139,12 +141,93 @@ class TNVO2ODM : public TDM {
   // =============================================================================================
 
   // =============================================================================================
-  // Order store (to come)
+  // Order store (store/nvo2o_dm_orders.cpp). The shop is named by account, platform (a bare
+  // number in the SQL), product and branch. Integers: positive done/rows, 0 nothing found or
+  // failed, -1 failed with a message.
   // =============================================================================================
 
+  // 1 saved, 0 the order row failed, -1 a line failed (what was written before stays).
+  int SavePullOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                    const TOrder& aOrder, std::string& aErro);
+  int SavePullRefundOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                          const std::string& aBranchNo, const TRefundOrder& aOrder, std::string& aErro);
+  // aStatus negative and aOrderType empty leave the column as it is.
+  bool SetOrderStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      const std::string& aOrderId, int aStatus, const std::string& aOrderType, std::string& aErro);
+  bool SetOrderExpStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                         const std::string& aBranchNo, const std::string& aOrderId, int aExpStatus,
+                         std::string& aErro);
+  bool SetOrderRefundStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                            const std::string& aBranchNo, const std::string& aOrderId, int aRefundType,
+                            const std::string& aRefundMemo, std::string& aErro);
+  bool SetOrderCompletedStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                               const std::string& aBranchNo, const std::string& aOrderId, int aCompleted,
+                               std::string& aErro);
+  // aWhere is an SQL condition built by the program (never typed text); rows or -1.
+  int GetOrderList(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                   const std::string& aWhere, TDataSet& aOrderList, std::string& aErro);
+  int GetOrderList(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                   const std::string& aWhere, TOrderList& aOrderList, std::string& aErro);
+  // 1 found, 0 not found, -1 failure.
+  int GetOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+               const std::string& aOrderId, TOrder& aOrder, std::string& aErro);
+  int GetOrderDetail(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                     const std::string& aOrderId, const std::string& aWhere, TDataSet& aOrderDetail,
+                     std::string& aErro);
+  int GetOrderDetail(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                     const std::string& aOrderId, const std::string& aWhere, TOrderDetailList& aOrderDetail,
+                     std::string& aErro);
+  // The order's reminder message (templates "BT011"/"BT012" of GSyn's parameters); its own shop
+  // values are used. True when the last insert succeeded.
+  bool AddOrderMsg(const TOrder& aOrder, std::string& aErro);
+  bool PlatDailyTotal(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                      const std::string& aBranchNo, const std::string& aStartDate, const std::string& aEndDate,
+                      int aTotalType, TSynTotal& aPlatTotal, std::string& aErro);
+  bool PlatTodayTotal(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                      const std::string& aBranchNo, TSynSampleTotal& aTodayTotal, std::string& aErro);
+  static std::string OrderListSql(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                                  const std::string& aBranchNo, const std::string& aWhere);
+
   // =============================================================================================
-  // Catalogue and transfer store (to come)
+  // Transfer cursors and deletion records (store/nvo2o_dm_trans.cpp)
   // =============================================================================================
+
+  // The cursor, 0 when none, -1 on failure.
+  int64_t GetTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                          const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType);
+  // aChange of 1 or less: one past the table's highest last_change. Failures are not reported.
+  void SetTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                       const std::string& aBranchNo, const std::string& aTable, int64_t aChange,
+                       const std::string& aTransType);
+  void SetTransChange1Inc(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                          const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType);
+  bool DelTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                       const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType);
+  int64_t GetTransItemMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                                 const std::string& aBranchNo);
+  void SetTransItemChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                           const std::string& aBranchNo, int64_t aMaxChange);
+  int64_t GetTransItemClsMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                                    const std::string& aBranchNo);
+  void SetTransItemClsChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                              const std::string& aBranchNo, int64_t aMaxChange);
+  int64_t GetTransPicMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                                const std::string& aBranchNo);
+  void SetTransItemPicChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                              const std::string& aBranchNo, int64_t aMaxChange);
+  int64_t GetTransOrderMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                                  const std::string& aBranchNo);
+  void SetTransOrderMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                               const std::string& aBranchNo, int64_t aMaxChange);
+  int64_t GetTransRefundOrderMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                                        const std::string& aBranchNo);
+  void SetTransRefundOrderMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                                     const std::string& aBranchNo, int64_t aMaxChange);
+  // Pending deletion records matching the table and the non-empty keys; -1 on failure.
+  int GetDelRecord(const std::string& aTable, const std::string& aKey1, const std::string& aKey2 = "",
+                   const std::string& aKey3 = "", const std::string& aKey4 = "", const std::string& aKey5 = "");
+  bool RemoveDelRecord(const std::string& aTable, const std::string& aKey1, const std::string& aKey2 = "",
+                       const std::string& aKey3 = "", const std::string& aKey4 = "", const std::string& aKey5 = "");
 
   // ---- POS master data and order posting (implemented in pos/, library nv_pos) ----
   // Routed by product: a pine POS product reads "Down.pos" and posts into "Up.pos"; any other

@@ -1,0 +1,27 @@
+// The client program's start and stop sequence. The window build shows the database dialog, the
+// login dialog and the main window; headless mode runs the same sequence without windows: it logs
+// in with the saved account and serves the platforms until SIGTERM.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nv {
+
+struct TClientOptions {
+  bool Headless = false;
+  bool Help = false;
+};
+
+// Reads the command line; unknown arguments are reported in aErro.
+bool ParseClientArgs(const std::vector<std::string>& aArgs, TClientOptions& aOptions, std::string& aErro);
+
+// Runs the program; the result is the process exit code (0 normal end, 2 cannot continue without
+// a window, 1 start-up failure).
+int RunClient(const TClientOptions& aOptions);
+
+// The application title and the main window caption.
+extern const char* const kAppTitle;      // "青禾外卖平台助手"
+extern const char* const kMainCaption;  // "青禾O2O服务"
+
+}  // namespace nv

@@ -1,0 +1,152 @@
+// TNVO2OLib (GO2OLib): the core library. It loads the settings, owns the session state, the store
+// and the service clients, installs the default parameters, registers printers, forwards display
+// requests to the main window, and carries the platform operations ("Intf_") of the login, the
+// order workflow and the menu upload.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "foundation/date_time.h"
+#include "records/order_records.h"
+
+namespace nv {
+
+class TSynData;
+class TSynSampleTotal;
+class TNVO2ODM;
+class TNV3PlatSDK;
+class TQYXPlatSDK;
+class IUiBridge;
+struct TParam;
+
+// Display callbacks of the main window (empty until a window connects them).
+using TShowMainFormPlatHint = std::function<void(int aPlatId, const std::string& aHint)>;
+using TShowMainFormHint = std::function<void(const std::string& aHint)>;
+using TShowMainFormTips = std::function<void(const std::string& aTips)>;
+using TShowMainFormBall =
+    std::function<void(const std::string& aInfo, const std::string& aTitle, int aFlag, int aTimeout)>;
+using TShowMainFormVoice = std::function<void(const std::string& aText)>;
+using TShowMainFormPoiInfo = std::function<void(int aPlatId)>;
+
+// Process-wide state owned by the core.
+extern uintptr_t GMainFormHandle;  // 0 until the main window exists
+extern std::atomic<bool> GPlatReady1;
+extern std::atomic<bool> GPlatReady2;
+extern std::atomic<bool> GAppExiting;
+extern TSynSampleTotal* GSampleTotal1;
+extern TSynSampleTotal* GSampleTotal2;
+// How worker threads reach the user interface (the main window or the headless loop).
+extern IUiBridge* GUiBridge;
+// The system's current default printer (set by the printing module; empty when none).
+extern std::function<std::string()> GDefaultPrinterName;
+
+class TNVO2OLib {
+ public:
+  TNVO2OLib();
+  ~TNVO2OLib();
+  TNVO2OLib(const TNVO2OLib&) = delete;
+  TNVO2OLib& operator=(const TNVO2OLib&) = delete;
+
+  static void Log(const std::string& aLog, bool aIsLog = false);
+
+  // --- Set-up ---
+  void ParamInit();
+  static void LoadSoftConfig();
+  bool DMInit(std::string& aErro);
+  bool InitDMParams(std::string& aErro);
+  bool LoadDMParams(std::string& aErro);
+  bool InitPrinter(const std::string& aPrinter, std::string& aErro);
+  // The default parameter rows written by InitDMParams (exposed for tests and the settings view).
+  static std::vector<TParam> DefaultParamRows(const std::string& aSoftVer);
+
+  // --- Display forwards (safe to call from any thread that runs on the UI; see TO2OSync) ---
+  void ShowMainFormHint(int aPlatId, const std::string& aHint);
+  void ShowMainFormTips(const std::string& aTips);
+  void ShowMainFormBall(const std::string& aInfo, const std::string& aTitle);
+  void ShowMainFormVoice(const std::string& aText);
+  void ShowMainFormPoiInfo(int aPlatId);
+  void SyncBroadcast(int aId, int aPlat, const std::string& aData);
+
+  static std::string GetPlatName(int aPlatId);
+  // Local cache of item pictures: program folder + "Images/" + WmId + "/" + SoftId + "_" + BranchNo
+  // + "/" + aItemNo + "/" + aPicName, downloaded when missing.
+  bool GetNetItemImage(const std::string& aUrl, const std::string& aItemNo, const std::string& aPicName,
+                       std::string& aPicFile, std::string& aErro);
+
+  // --- Account and shops ---
+  bool QYXLogin(std::string& aErro);
+  bool QYXRegister(std::string& aErro);
+  bool ShopRegister(int aPlatId, std::string& aErro);
+  bool ShopBind(int aPlatId, std::string& aErro);
+  bool ShopUnBind(int aPlatId, std::string& aErro);
+  bool Intf_GetBranchNo(std::string& aBranchNo, std::string& aErro);
+  bool Intf_GetShopInfo(int aPlatId, std::string& aErro);
+  bool Intf_Init(int aPlatId, std::string& aResult);
+  bool Intf_OpenShop(int aPlatId, bool aIsOpen, std::string& aErro);
+  bool Intf_ShopHeart(int aPlatId, std::string& aErro);
+
+  // --- Menu upload ---
+  bool Intf_DoUploadPics(int aPlatId, std::string& aErro);
+  int Intf_GetUploadItemsTotal(int aPlatId, int& aMaxChange, std::string& aErro);
+  int Intf_GetMaxChangeItemsTotal(int aPlatId, int aMaxChange, std::string& aErro);
+  bool Intf_DoUploadItems(int aPlatId, int aMaxChange, int aPageSize, int aPageIndex, std::string& aResult);
+  bool Intf_DoPlatItemClear(int aPlatId, std::string& aResult);
+
+  // --- Orders ---
+  bool Intf_GetOrderList(int aPlatId, std::string& aErro);
+  bool Intf_GetRefunOrderList(int aPlatId, std::string& aErro);
+  bool Intf_CheckOrderRefund(const TOrder& aOrder, std::string& aErro);
+  bool Intf_orderconfirm(int aPlatId, const std::string& aOrderId, std::string& aResult);
+  bool Intf_ordercancel(int aPlatId, const std::string& aOrderId, const std::string& aReasonCode,
+                        const std::string& aReason, std::string& aResult);
+  bool Intf_orderdelivering(int aPlatId, const std::string& aOrderId, const std::string& aCourierName,
+                            const std::string& aCourierPhone, std::string& aResult);
+  bool Intf_orderserved(int aPlatId, const std::string& aOrderId, std::string& aResult);
+  bool Intf_ordercompleted(int aPlatId, const std::string& aOrderId, std::string& aResult);
+  bool Intf_agreerefund(int aPlatId, const std::string& aOrderId, std::string& aResult);
+  bool Intf_rejectrefund(int aPlatId, const std::string& aOrderId, std::string& aResult);
+
+  // --- Accessors ---
+  TNVO2ODM* DM() const { return FDM; }
+  TNV3PlatSDK* PlatSDK() const { return FPlatSDK.get(); }
+  TQYXPlatSDK* QYXSDK() const { return FQYXSDK.get(); }
+  bool IsLogined() const { return FIsLogined; }
+  TDateTime ElemeLastRefreshToken() const { return FElemeLastRefreshToken; }
+
+  // Event slots.
+  TShowMainFormPlatHint FShowMainFormPlatHint;
+  TShowMainFormHint FShowMainFormHint;
+  TShowMainFormTips FShowMainFormTips;
+  TShowMainFormBall FShowMainFormBall;
+  TShowMainFormVoice FShowMainFormVoice;
+  TShowMainFormPoiInfo FShowMainFormPoiInfo;
+
+ private:
+  bool CheckOrderRefund(const TOrder& aPulled, const TOrder& aStored, std::string& aErro);
+
+  bool FIsLogined = false;
+  std::atomic<TDateTime> FElemeLastRefreshToken{0};
+  TNVO2ODM* FDM = nullptr;
+  bool FOwnsDM = false;
+  std::unique_ptr<TQYXPlatSDK> FQYXSDK;
+  std::unique_ptr<TNV3PlatSDK> FPlatSDK;
+};
+
+extern TNVO2OLib* GO2OLib;
+// The store of the process (created by the core library when none exists yet).
+extern TNVO2ODM* GDM;
+
+// The ticket printing entry (print occasion 1 = accepted, 3 = cancelled or refund agreed); set by
+// the printing module. Empty: nothing is printed.
+extern std::function<bool(int aOccasion, const std::string& aWmId, const TOrder* aOrder, const std::string& aOrderId,
+                          const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId,
+                          int aPlatId, std::string& aErro)>
+    GPrintOrderTickets;
+// Removes an order's reminders from the reminder list (type 1 new order, 2 refund).
+extern std::function<void(int aMsgType, const std::string& aOrderId)> GMSGDel;
+
+}  // namespace nv

@@ -1,0 +1,302 @@
+// The order workflow: pulled orders and refunds, the automatic accept and complete rules, and the
+// operator's decisions (POS first when the docked product wants it, then the platform, then the
+// store).
+#include <algorithm>
+
+#include "cloud/nv3_plat_sdk.h"
+#include "core/nvo2o_lib.h"
+#include "foundation/nv_const.h"
+#include "foundation/nv_lib.h"
+#include "foundation/text.h"
+#include "records/syn_data.h"
+#include "store/nvo2o_dm.h"
+
+namespace nv {
+
+std::function<bool(int aOccasion, const std::string& aWmId, const TOrder* aOrder, const std::string& aOrderId,
+                   const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId, int aPlatId,
+                   std::string& aErro)>
+    GPrintOrderTickets;
+std::function<void(int aMsgType, const std::string& aOrderId)> GMSGDel;
+
+namespace {
+
+// How far an order has come; used to keep a re-delivered change from undoing a decision taken
+// here in the meantime.
+int StatusRank(int aStatus) {
+  switch (aStatus) {
+    case 1:
+    case 2: return 1;
+    case 3:
+    case 4: return 2;
+    case 6: return 3;
+    case 8:
+    case 9: return 4;
+    default: return 0;
+  }
+}
+
+bool PrintTickets(int aOccasion, const TOrder* aOrder, const std::string& aOrderId, int aPlatId, std::string& aErro) {
+  if (!GPrintOrderTickets) {
+    TnvLib::Log("未加载打印模块，跳过打印：" + aOrderId);
+    return true;
+  }
+  return GPrintOrderTickets(aOccasion, GSyn->WmId(), aOrder, aOrderId, GSyn->PosNo(), GSyn->BranchNo(),
+                            GSyn->SoftId(), aPlatId, aErro);
+}
+
+void MSGDel(int aMsgType, const std::string& aOrderId) {
+  if (GMSGDel) GMSGDel(aMsgType, aOrderId);
+}
+
+}  // namespace
+
+bool TNVO2OLib::Intf_CheckOrderRefund(const TOrder& aOrder, std::string& aErro) {
+  TOrder stored;
+  std::string err;
+  const int found = FDM->GetOrder(aOrder.wmid, StrToIntDef(aOrder.platId, 0), aOrder.softId, aOrder.branch_no,
+                                  aOrder.orderId, stored, err);
+  if (found == 0) {
+    Log("保存订单前查询，" + err);
+    return true;
+  }
+  if (found < 0) {
+    Log("保存订单前查询失败：" + err);
+    aErro = err;
+    return false;
+  }
+  return CheckOrderRefund(aOrder, stored, aErro);
+}
+
+bool TNVO2OLib::CheckOrderRefund(const TOrder& q, const TOrder& p, std::string& aErro) {
+  Log("[拉取]检查订单是否退款，查询到订单：" + q.orderId + "，原类型：" + p.order_type + "，新类型：" + q.order_type +
+      "，新订单状态：" + IntToStr(q.status) + "，新退单状态：" + IntToStr(q.refundType));
+  if (!(p.order_type == "1" && q.order_type != "1" && (q.refundType == 0 || q.refundType == 2))) return false;
+  const int plat = StrToIntDef(q.platId, 0);
+  std::string err;
+  if (q.refundType == 2 && GConfig.soft_orderagreerefund == 1) {
+    if (FDM->soft_orderagreerefund(plat, q.orderId, err) == 1) {
+      Log("[拉取]订单同意退款操作成功");
+    } else {
+      Log("[拉取]订单同意退款操作失败：" + err, true);
+    }
+  } else if (q.refundType == 0 && GConfig.soft_ordercancel == 1) {
+    if (FDM->soft_ordercancel(plat, q.orderId, err) == 1) {
+      Log("[拉取]订单取消操作成功");
+    } else {
+      Log("[拉取]订单取消操作失败：" + err, true);
+    }
+  } else {
+    return false;
+  }
+  MSGDel(q.status != 1 && q.status != 2 ? 2 : 1, q.orderId);
+  std::string printErr;
+  if (!PrintTickets(3, &q, q.orderId, plat, printErr)) Log("退单打印失败：" + printErr);
+  return true;
+}
+
+bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
+  const std::string wmid = GSyn->WmId(), branch = GSyn->BranchNo(), softId = GSyn->SoftId();
+  const int64_t c = FDM->GetTransOrderMaxChange1(wmid, aPlatId, softId, branch);
+  TOrderList orders;
+  std::string result, retChange;
+  if (!FPlatSDK->waimai_getorderinfobychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, orders)) {
+    aErro = result;
+    return false;
+  }
+  bool allSaved = true;
+  for (auto& po : orders) {
+    if (!po) continue;
+    TOrder& q = *po;
+    const int p = StrToIntDef(q.platId, aPlatId);
+    q.wmid = wmid;
+    q.softId = softId;
+    q.branch_no = branch;
+
+    // The stored copy decides the refund check and tells a re-delivered change from a new one.
+    TOrder stored;
+    std::string err;
+    const int found = FDM->GetOrder(wmid, p, softId, branch, q.orderId, stored, err);
+    if (found < 0) Log("保存订单前查询失败：" + err);
+    if (found == 0) Log("保存订单前查询，" + err);
+    if (found == 1 && q.last_change < stored.last_change) {
+      // An answer older than what the store holds (the service repeated earlier changes): saving
+      // it would undo newer states, and accepting it again would send a second confirmation.
+      Log("[拉取]订单" + q.orderId + "的变更号" + IntToStr(q.last_change) + "早于已保存的" +
+          IntToStr(stored.last_change) + "，跳过");
+      continue;
+    }
+    bool alreadyAccepted = false;
+    if (found == 1) {
+      try {
+        std::string checkErr;
+        CheckOrderRefund(q, stored, checkErr);
+      } catch (const std::exception& e) {
+        Log(std::string("检查是否已经退单异常：") + e.what());
+      }
+      // The same change delivered again: keep what this client decided on top of it.
+      if (q.last_change == stored.last_change && StatusRank(stored.status) > StatusRank(q.status)) {
+        q.status = stored.status;
+      }
+      if (q.last_change == stored.last_change && stored.isCompleted == 1) q.isCompleted = 1;
+      alreadyAccepted = StatusRank(stored.status) >= 2;
+    }
+
+    std::string saveErr;
+    if (FDM->SavePullOrder(wmid, p, softId, branch, q, saveErr) != 1) {
+      allSaved = false;
+      Log("保存订单:" + q.orderId + "数据失败：" + saveErr, true);
+    }
+
+    if ((q.status == 1 || q.status == 2) && !alreadyAccepted && GSyn->GetParam("BO001", "1", 1) == "1") {
+      std::string msg;
+      if (Intf_orderconfirm(p, q.orderId, msg)) {
+        q.status = 3;
+        Log("自动接单成功:" + q.orderId);
+        std::string printErr;
+        if (!PrintTickets(1, nullptr, q.orderId, p, printErr)) Log("自动接单成功打印失败:" + printErr);
+      } else {
+        Log("自动接单失败:" + q.orderId + "，消息失败：" + msg, true);
+      }
+    }
+    if ((q.status == 8 || q.status == 9) && q.isCompleted != 1 && GSyn->GetParam("BO008", "1", 1) == "1") {
+      std::string msg;
+      if (Intf_ordercompleted(p, q.orderId, msg)) {
+        q.isCompleted = 1;
+        Log("自动完单成功:" + q.orderId);
+      } else {
+        Log("自动完单失败:" + q.orderId + "，消息失败：" + msg, true);
+      }
+    }
+    std::string msgErr;
+    if (!FDM->AddOrderMsg(q, msgErr) && !msgErr.empty()) {
+      Log("插入订单:" + q.orderId + "，消息失败：" + msgErr, true);
+    }
+  }
+  if (!orders.empty() && allSaved) {
+    const int64_t r = StrToInt64Def(retChange, c);
+    // The cursor only moves forward: a repeated old answer must not send the puller back.
+    if (r > c) FDM->SetTransOrderMaxChange1(wmid, aPlatId, softId, branch, r);
+    SyncBroadcast(3025, aPlatId, IntToStr(static_cast<int64_t>(orders.size())));
+  }
+  return true;
+}
+
+bool TNVO2OLib::Intf_GetRefunOrderList(int aPlatId, std::string& aErro) {
+  const std::string wmid = GSyn->WmId(), branch = GSyn->BranchNo(), softId = GSyn->SoftId();
+  const int64_t c = FDM->GetTransRefundOrderMaxChange1(wmid, aPlatId, softId, branch);
+  TRefundOrderList refunds;
+  std::string result, retChange;
+  if (!FPlatSDK->waimai_getrefundorderbychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, refunds)) {
+    aErro = result;
+    return false;
+  }
+  bool allSaved = true;
+  for (auto& pr : refunds) {
+    if (!pr) continue;
+    pr->wmid = wmid;
+    pr->softId = softId;
+    pr->branch_no = branch;
+    std::string err;
+    if (FDM->SavePullRefundOrder(wmid, aPlatId, softId, branch, *pr, err) != 1) {
+      allSaved = false;
+      Log("保存退单:" + pr->orderId + "数据失败：" + err, true);
+    }
+  }
+  if (!refunds.empty() && allSaved) {
+    const int64_t r = StrToInt64Def(retChange, c);
+    if (r > c) FDM->SetTransRefundOrderMaxChange1(wmid, aPlatId, softId, branch, r);
+  }
+  return true;
+}
+
+namespace {
+// Step (a) of every decision: the POS first when the docked product wants it.
+bool PosFirst(int aFlag, int aResult, const std::string& aErr, std::string& aResult2) {
+  if (aFlag != 1) return true;
+  if (aResult == 1) return true;
+  aResult2 = aErr;
+  return false;
+}
+}  // namespace
+
+bool TNVO2OLib::Intf_orderconfirm(int aPlatId, const std::string& aOrderId, std::string& aResult) {
+  std::string err;
+  if (GConfig.soft_orderconfirm == 1 && !PosFirst(1, FDM->soft_orderconfirm(aPlatId, aOrderId, err), err, aResult))
+    return false;
+  if (!FPlatSDK->waimai_orderconfirm(aPlatId, aOrderId, aResult)) return false;
+  return FDM->SetOrderStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 4, "", aResult);
+}
+
+bool TNVO2OLib::Intf_ordercancel(int aPlatId, const std::string& aOrderId, const std::string& aReasonCode,
+                                 const std::string& aReason, std::string& aResult) {
+  std::string err;
+  if (GConfig.soft_ordercancel == 1 && !PosFirst(1, FDM->soft_ordercancel(aPlatId, aOrderId, err), err, aResult))
+    return false;
+  if (!FPlatSDK->waimai_ordercancel(aPlatId, aOrderId, aReason, aReasonCode, aResult)) return false;
+  std::string storeErr;
+  if (!FDM->SetOrderStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 9, "2", storeErr))
+    Log("取消订单后更新本地状态失败：" + storeErr);
+  return true;
+}
+
+bool TNVO2OLib::Intf_orderdelivering(int aPlatId, const std::string& aOrderId, const std::string& aCourierName,
+                                     const std::string& aCourierPhone, std::string& aResult) {
+  std::string err;
+  if (GConfig.soft_orderdelivering == 1 &&
+      !PosFirst(1, FDM->soft_orderdelivering(aPlatId, aOrderId, err), err, aResult))
+    return false;
+  if (!FPlatSDK->waimai_orderdelivering(aPlatId, aOrderId, aCourierName, aCourierPhone, aResult)) return false;
+  std::string storeErr;
+  if (!FDM->SetOrderStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 6, "", storeErr))
+    Log("配送订单后更新本地状态失败：" + storeErr);
+  return true;
+}
+
+bool TNVO2OLib::Intf_orderserved(int aPlatId, const std::string& aOrderId, std::string& aResult) {
+  std::string err;
+  if (GConfig.soft_orderserved == 1 && !PosFirst(1, FDM->soft_orderserved(aPlatId, aOrderId, err), err, aResult))
+    return false;
+  if (!FPlatSDK->waimai_orderserved(aPlatId, aOrderId, aResult)) return false;
+  std::string storeErr;
+  if (!FDM->SetOrderExpStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 40, storeErr))
+    Log("订单送达后更新本地状态失败：" + storeErr);
+  return true;
+}
+
+bool TNVO2OLib::Intf_ordercompleted(int aPlatId, const std::string& aOrderId, std::string& aResult) {
+  std::string err;
+  if (GConfig.soft_ordercompleted == 1 &&
+      !PosFirst(1, FDM->soft_ordercompleted(aPlatId, aOrderId, err), err, aResult))
+    return false;
+  if (!FPlatSDK->waimai_ordercompletedstatus(aPlatId, aOrderId, "1", aResult)) return false;
+  return FDM->SetOrderCompletedStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 1, aResult);
+}
+
+bool TNVO2OLib::Intf_agreerefund(int aPlatId, const std::string& aOrderId, std::string& aResult) {
+  std::string err;
+  if (GConfig.soft_orderagreerefund == 1 &&
+      !PosFirst(1, FDM->soft_orderagreerefund(aPlatId, aOrderId, err), err, aResult))
+    return false;
+  if (!FPlatSDK->waimai_agreerefund(aPlatId, aOrderId, aResult)) return false;
+  std::string storeErr;
+  if (!FDM->SetOrderStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, -1, "2", storeErr))
+    Log("同意退款后更新本地状态失败：" + storeErr);
+  if (!FDM->SetOrderRefundStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 1, "", storeErr))
+    Log("同意退款后更新本地退款状态失败：" + storeErr);
+  return true;
+}
+
+bool TNVO2OLib::Intf_rejectrefund(int aPlatId, const std::string& aOrderId, std::string& aResult) {
+  std::string err;
+  if (GConfig.soft_orderrejectrefund == 1 &&
+      !PosFirst(1, FDM->soft_orderrejectrefund(aPlatId, aOrderId, err), err, aResult))
+    return false;
+  if (!FPlatSDK->waimai_rejectrefund(aPlatId, aOrderId, aResult)) return false;
+  std::string storeErr;
+  if (!FDM->SetOrderRefundStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 0, "", storeErr))
+    Log("拒绝退款后更新本地退款状态失败：" + storeErr);
+  return true;
+}
+
+}  // namespace nv

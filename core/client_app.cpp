@@ -15,9 +15,14 @@
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
+#include "records/catalogue_records.h"
 #include "records/syn_data.h"
+#include "records/syn_total.h"
+#include "store/nvo2o_dm.h"
 
 namespace nv {
+
+std::string WmKeyCipherKey();
 
 const char* const kAppTitle = "青禾外卖平台助手";
 const char* const kMainCaption = "青禾O2O服务";
@@ -52,11 +57,150 @@ void ConnectHeadlessDisplay(TNVO2OLib& aLib) {
   aLib.FShowMainFormPoiInfo = [](int aPlatId) { Say("[门店] " + TNVO2OLib::GetPlatName(aPlatId) + "门店信息已更新"); };
 }
 
+std::string WmKeyDecrypted() {
+  const std::string key = TnvLib::IniOptRead("WMKEY", "");
+  return key.empty() ? std::string() : TnvLib::AESDecrypt(key, WmKeyCipherKey());
+}
+
+// The login sequence the login dialog drives, with the saved account in place of the dialog's
+// fields and the saved operator in place of the operator dialog. False ends the program with aCode.
+bool HeadlessLogin(int& aCode) {
+  std::string err;
+  Say("正在连接软件数据库，请稍候...");
+  if (!GO2OLib->DMInit(err)) {
+    aCode = Refuse("连接数据库失败：" + err, 2);
+    return false;
+  }
+  if (GConfig.softver.find("_pineposfood_nvwaimai") != std::string::npos && GConfig.soft_pinepos_printsvrurl.empty()) {
+    aCode = Refuse("还未配置厨打服务地址，请重新绑定对接软件", 2);
+    return false;
+  }
+  const std::string wmid = TnvLib::IniOptRead("WMID", "");
+  const std::string wmkey = WmKeyDecrypted();
+  if (Trim(wmid).empty() || wmkey.empty()) {
+    aCode = Refuse("无窗口模式需要已保存的账号：请在 NVWMConfig.ini [Option] 中设置 WMID 和加密后的 WMKEY "
+                   "（可用 NVWMClient --save-account 保存）",
+                   2);
+    return false;
+  }
+  Say("正在登录，请稍候...");
+  if (!GO2O->QYXLogin(wmid, wmkey, "", TnvLib::IniOptRead("BranchNo", ""), TnvLib::IniOptRead("BranchName", ""),
+                      TnvLib::IniOptRead("PosNo", ""), err)) {
+    if (err == "4004") err = "登录青禾外卖平台失败[4004]";
+    aCode = Refuse("登录失败：" + err, 2);
+    return false;
+  }
+  Say("登录成功，正在升级数据库...");
+  if (!GO2OLib->DM()->DBUpgrader(err)) {
+    aCode = Refuse("升级数据库失败：" + err, 2);
+    return false;
+  }
+  std::string posNo = GSyn->PosNo();
+  std::string posErr;
+  if (GO2OLib->DM()->soft_getposno(GSyn->SoftId(), GSyn->BranchNo(), posNo, posErr) == 1 && !Trim(posNo).empty())
+    GSyn->SetPosNo(Trim(posNo));
+
+  // The operator: the saved one, else the first operator of the branch.
+  TSoftOperList opers;
+  std::string operErr;
+  std::string operId = TnvLib::IniOptRead("OperId", "");
+  if (GO2OLib->DM()->soft_getoperlist(GSyn->SoftId(), GSyn->BranchNo(), opers, operErr) == 1) {
+    for (const auto& o : opers) {
+      if (o && (operId.empty() || SameText(o->oper_id, operId))) {
+        GSyn->SetOperId(o->oper_id);
+        GSyn->SetOperName(o->oper_name);
+        break;
+      }
+    }
+  }
+  if (GSyn->OperId().empty()) GSyn->SetOperId(operId);
+  if (GSyn->PosNo().empty()) GSyn->SetPosNo("01");
+  TnvLib::IniOptWrite("PosNo", GSyn->PosNo());
+  TnvLib::IniOptWrite("OperId", GSyn->OperId());
+  Say("机构号：" + GSyn->BranchNo() + "，机号：" + GSyn->PosNo() + "，操作员：" + GSyn->OperName() + "[" +
+      GSyn->OperId() + "]");
+
+  GPlatReady1 = false;
+  GPlatReady2 = false;
+  Say("登录成功，正在获取门店信息...");
+  for (int plat : {1, 2}) {
+    std::string shopErr;
+    if (GO2OLib->Intf_GetShopInfo(plat, shopErr)) {
+      (plat == 1 ? GPlatReady1 : GPlatReady2) = true;
+    } else {
+      Say("[消息] " + shopErr + "！");
+    }
+  }
+  Say("登录成功，正在初始化接口...");
+  for (int plat : {1, 2}) {
+    auto& ready = plat == 1 ? GPlatReady1 : GPlatReady2;
+    if (!ready) continue;
+    std::string initErr;
+    if (!GO2OLib->Intf_Init(plat, initErr)) {
+      ready = false;
+      Say("[消息] " + initErr + "！");
+    }
+  }
+  return true;
+}
+
+// The main window's start: parameters, today's totals, the order puller, the upload stamps, and
+// the shops of the platforms that loaded at login are opened.
+void HeadlessStart() {
+  std::string err;
+  GO2OLib->ShowMainFormTips("加载数据库参数...");
+  if (!GO2OLib->LoadDMParams(err)) Say("[消息] " + err);
+  GO2OLib->ShowMainFormTips("加载订单数据...");
+  GO2O->AdpterTotal();
+  GSyn->SetState(0, 1);
+  GSyn->SetSyncItemPic(Now());
+  GSyn->SetSyncItem(Now());
+  for (int plat : {1, 2}) {
+    const bool ready = plat == 1 ? GPlatReady1.load() : GPlatReady2.load();
+    const std::string name = TNVO2OLib::GetPlatName(plat);
+    if (!ready) {
+      Say("[提示][" + name + "] 还未绑定" + name + "账号，请到青禾外卖平台上绑定！");
+      continue;
+    }
+    std::string openErr;
+    if (GO2OLib->Intf_OpenShop(plat, true, openErr)) {
+      GO2OLib->ShowMainFormHint(plat, "店铺开始营业...");
+      GSyn->SetState(plat, 1);
+      GSyn->SetSyncPoi(Now());
+    } else {
+      GO2OLib->ShowMainFormHint(plat, "开启营业操作失败！" + openErr);
+    }
+  }
+  GO2OLib->ShowMainFormTips(std::string(kAppTitle) + "启动完成.");
+}
+
+// Order data changed (message 3025): refresh today's totals and say them.
+void HandleHeadlessMessage(const TUiMessage& aMsg) {
+  if (aMsg.Msg != WM_MSG_SYNC_BROADCAST) return;
+  if (aMsg.WParam > 0) {
+    const int plat = static_cast<int>(aMsg.LParam);
+    Say("[订单] " + (plat == 0 ? std::string("外卖平台") : TNVO2OLib::GetPlatName(plat)) + "订单数据已更新：" +
+        IntToStr(aMsg.WParam) + "笔");
+    if (GO2O) GO2O->AdpterTotal();
+  } else if (GSampleTotal1 && GSampleTotal2) {
+    Say("[统计] 今日有效订单：" + IntToStr(GSampleTotal1->ValidNum() + GSampleTotal2->ValidNum()) + "笔，预计收入：" +
+        FormatFloat("#0.00", GSampleTotal1->ValidAmt() + GSampleTotal2->ValidAmt()) + "元，无效订单：" +
+        IntToStr(GSampleTotal1->InvalidNum() + GSampleTotal2->InvalidNum()) + "笔");
+  }
+}
+
 }  // namespace
 
 bool ParseClientArgs(const std::vector<std::string>& aArgs, TClientOptions& aOptions, std::string& aErro) {
-  for (const std::string& a : aArgs) {
-    if (a == "--headless") {
+  for (size_t i = 0; i < aArgs.size(); ++i) {
+    const std::string& a = aArgs[i];
+    if (a == "--save-account") {
+      if (i + 1 >= aArgs.size() || Trim(aArgs[i + 1]).empty()) {
+        aErro = "--save-account 需要账号";
+        return false;
+      }
+      aOptions.SaveAccount = Trim(aArgs[++i]);
+    } else if (a == "--headless") {
       aOptions.Headless = true;
     } else if (a == "--help" || a == "-h") {
       aOptions.Help = true;
@@ -68,7 +212,22 @@ bool ParseClientArgs(const std::vector<std::string>& aArgs, TClientOptions& aOpt
   return true;
 }
 
+int SaveAccount(const std::string& aWmId) {
+  std::string password;
+  std::getline(std::cin, password);
+  password = Trim(password);
+  if (password.empty()) {
+    std::cerr << "登录密码不能为空" << std::endl;
+    return 2;
+  }
+  TnvLib::IniOptWrite("WMID", aWmId);
+  TnvLib::IniOptWrite("WMKEY", TnvLib::AESEncrypt(password, WmKeyCipherKey()));
+  std::cout << "账号已保存：" << aWmId << std::endl;
+  return 0;
+}
+
 int RunClient(const TClientOptions& aOptions) {
+  if (!aOptions.SaveAccount.empty()) return SaveAccount(aOptions.SaveAccount);
   // Signals are taken by one waiting thread, so every worker started later inherits the mask.
   sigset_t sigs;
   sigemptyset(&sigs);
@@ -114,6 +273,9 @@ int RunClient(const TClientOptions& aOptions) {
     }
   });
 
+  GMainFormHandle = 1;  // the headless loop stands in for the main window
+  bridge.SetHandler(HandleHeadlessMessage);
+
   if (!aOptions.Headless) {
     // The window build is not part of this program yet.
     code = Refuse("当前程序没有窗口界面，请使用 --headless 运行", 2);
@@ -126,8 +288,11 @@ int RunClient(const TClientOptions& aOptions) {
       code = Refuse("未配置对接软件（NVWMConfig.ini [Option] SoftVer = \"" + GConfig.softver +
                         "\"），无窗口模式不能显示数据库设置窗口，请先配置后再启动",
                     2);
-    } else {
-      code = Refuse("无窗口模式的自动登录尚未可用：请使用窗口版本登录", 2);
+    } else if (HeadlessLogin(code)) {
+      HeadlessStart();
+      TnvLib::Log(std::string(kMainCaption) + "启动完成", true);
+      Say(std::string(kAppTitle) + "启动完成.");
+      bridge.Run();
     }
   }
 
@@ -140,6 +305,7 @@ int RunClient(const TClientOptions& aOptions) {
   signalThread.join();
   delete GO2O;
   GO2O = nullptr;
+  GMainFormHandle = 0;
   GUiBridge = nullptr;
 
   TnvLib::Log("退出NVWMClientOK.", true);

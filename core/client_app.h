@@ -11,6 +11,9 @@ namespace nv {
 struct TClientOptions {
   bool Headless = false;
   bool Help = false;
+  // Saves the account for headless start: the id from the command line, the password read from
+  // standard input (never from the command line, where other users could see it).
+  std::string SaveAccount;
 };
 
 // Reads the command line; unknown arguments are reported in aErro.

@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
               << "  --headless   run without windows: log in with the saved account ([Option] WMID/WMKEY,\n"
               << "               BranchNo, PosNo, OperId in NVWMConfig.ini) and serve the platforms until\n"
               << "               SIGTERM; hints, reminders and speech go to the log and standard output\n"
+              << "  --save-account WMID\n"
+              << "               save the account for headless start; the password is read from standard\n"
+              << "               input and stored encrypted\n"
               << "  --help       this text\n\n"
               << "The program folder (configuration, log/, data/) is the executable's folder, or $NV_APPDIR.\n";
     return 0;

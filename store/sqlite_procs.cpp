@@ -192,8 +192,8 @@ class TRow {
   std::vector<std::pair<std::string, TField>> FItems;
 };
 
-// Every column of the table that the JSON has a member for, converted to the column's type,
-// except the columns listed in aSkip.
+// Every column of the table that the JSON has a value for (a member that is not null), converted
+// to the column's type, except the columns listed in aSkip. Columns without a value keep theirs.
 bool RowFromJson(TSqliteConnection& aConn, const std::string& aTable, const TMembers& aMembers,
                  const std::vector<std::string>& aSkip, TRow& aRow, std::string& aErro) {
   std::vector<TColumn> cols;
@@ -201,7 +201,7 @@ bool RowFromJson(TSqliteConnection& aConn, const std::string& aTable, const TMem
   for (const TColumn& c : cols) {
     if (std::any_of(aSkip.begin(), aSkip.end(), [&](const std::string& s) { return SameText(s, c.name); })) continue;
     const TField* m = Member(aMembers, c.name);
-    if (!m) continue;
+    if (!m || m->IsNull()) continue;
     TField v;
     if (!Coerce(*m, c.type, c.name, v, aErro)) return false;
     aRow.Set(c.name, std::move(v));
@@ -494,7 +494,7 @@ bool ProcParamAdapter(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, st
   }
   const TField* ver = Member(m, "softVer");
   TRow keys;
-  keys.Set("softVer", ver ? TField(ver->AsString()) : TField(std::string("0")));
+  keys.Set("softVer", ver && !ver->IsNull() ? TField(ver->AsString()) : TField(std::string("0")));
   const TRow shop = ShopKeys(aArgs);  // kept alive for the loop
   for (const auto& [n, v] : shop.Items()) keys.Set(n, v);
   keys.Set("var_no", TField(ArgText(aArgs, 4)));
@@ -514,7 +514,7 @@ bool ProcPrinterAdapter(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, 
   }
   const TField* ver = Member(m, "softVer");
   TRow keys;
-  keys.Set("softVer", TField(ver ? ver->AsString() : std::string()));
+  keys.Set("softVer", TField(ver && !ver->IsNull() ? ver->AsString() : std::string()));
   const TRow shop = ShopKeys(aArgs);  // kept alive for the loop
   for (const auto& [n, v] : shop.Items()) keys.Set(n, v);
   keys.Set("pos_no", TField(ArgText(aArgs, 4)));

@@ -2,14 +2,15 @@ pr_o2o_orderagreerefund @plat_id varchar(2), @branch_no varchar(6), @jh_no varch
 -- Posts the agreed refund (refund state 1) of a posted order as a return sheet (type 31, sell way 'B',
 -- quantities and amounts negative, prices positive, dated now) that names the sale sheet; the sale
 -- sheet is marked returned. Refused when no POS shift is open. Lines numbered from 1 (quantity 1 when
--- the text is not a number), lines without a POS item keep the order's item number and name, the real
--- total spread over the lines in proportion to their amounts (spec_type '31' and the memo suffix
--- '[金额折]' when it differs from the line total), one payment row (108 cash on delivery, 107 paid
--- online). Sheet tables as the pine POS keeps them: pos_deal (deal_no, start_date, end_date null while
--- the shift is open), pos_master, pos_detail, pos_pay (the columns the client writes on the pine POS
--- files), pos_saledesk (sheet_no, branch_no, desk_no, oper_date, oper_id, memo). An empty branch
--- defaults to the last 4 characters of the order's branch (this back office numbers its shops with 4
--- characters). One transaction.
+-- the text is not a number), lines without a POS item get item id 0 and keep the order's item number
+-- (as subno) and name, the real total spread over the lines in proportion to their amounts (spec_type
+-- '31' and the memo suffix '[金额折]' when it differs from the line total), one payment row (108 cash on
+-- delivery, 107 paid online). Sheet tables as the pine POS keeps them: pos_deal (deal_no, start_date,
+-- end_date null while the shift is open), pos_master, pos_detail, pos_pay (the columns the client
+-- writes on the pine POS files, without softid: the database holds one product), pos_saledesk
+-- (sheet_no, branch_no, desk_no, oper_date, oper_id, memo). An empty branch defaults to the last 4
+-- characters of the order's branch (this back office numbers its shops with 4 characters). One
+-- transaction.
 as
 begin
   set nocount on
@@ -47,11 +48,11 @@ begin
     return 1
   end
 
-  create table #o2o_lines(flow_id int identity(1,1), item_id varchar(50), item_subno varchar(25),
+  create table #o2o_lines(flow_id int identity(1,1), item_id int, item_subno varchar(25),
     item_name varchar(200), input_bar varchar(100), unit_no varchar(30), sub_qty numeric(18,4), org_prc numeric(18,4),
     org_amt numeric(18,4), real_amt numeric(18,4))
   insert into #o2o_lines(item_id, item_subno, item_name, input_bar, unit_no, sub_qty, org_prc, org_amt)
-  select d.item_no, isnull(i.item_subno,d.item_no), isnull(i.item_name,d.item_name), isnull(i.item_barcode,''),
+  select isnull(i.item_id,0), isnull(i.item_subno,d.item_no), isnull(i.item_name,d.item_name), isnull(i.item_barcode,''),
     isnull(d.item_unit,i.unit_no), q.qty, isnull(d.item_price,0), round(q.qty*isnull(d.item_price,0),4)
   from o2o_t_order_detail d
   left join bi_item i on cast(i.item_id as varchar(20))=d.item_no

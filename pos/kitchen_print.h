@@ -11,9 +11,9 @@
 namespace nv {
 
 struct TKitchenPrintEnvelope {
-  std::string Body;  // the enciphered request (Base64 text)
-  std::string Md5;   // lowercase hex MD5 of Body
-  std::string Url;   // the full request address
+  std::string Body;    // the enciphered request (Base64 text)
+  std::string Md5;     // lowercase hex MD5 of Body
+  std::string Url;     // the full request address
   std::string LogUrl;  // the address for log lines, without the key
 };
 

@@ -121,8 +121,8 @@ int TNVO2ODM::soft_getposno(const std::string& aSoftId, const std::string& aBran
   }
   TDataSet ds;
   std::string msg;
-  const std::string sql = "select dbo.fn_o2o_get_soft_pos_no(" + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) +
-                          "," + SqlQuoted(TnvLib::GetHostName()) + ") as pos_no";
+  const std::string sql = "select dbo.fn_o2o_get_soft_pos_no(" + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) + "," +
+                          SqlQuoted(TnvLib::GetHostName()) + ") as pos_no";
   if (!SqlOpen(msg, ds, sql)) {
     aErro = msg;
     return 0;
@@ -172,8 +172,8 @@ bool TNVO2ODM::GetSoftItemClsList(const std::string& aSoftId, const std::string&
   return ok;
 }
 
-bool TNVO2ODM::GetSoftItemClsList(const std::string& aSoftId, const std::string& aBranchNo,
-                                  TItemClsList& aItemClsList, std::string& aErro) {
+bool TNVO2ODM::GetSoftItemClsList(const std::string& aSoftId, const std::string& aBranchNo, TItemClsList& aItemClsList,
+                                  std::string& aErro) {
   TDataSet ds;
   if (!GetSoftItemClsList(aSoftId, aBranchNo, ds, aErro)) return false;
   aItemClsList.clear();
@@ -189,9 +189,8 @@ bool TNVO2ODM::GetSoftItemList(const std::string& aSoftId, const std::string& aB
   std::string msg;
   const bool ok = IsPinePOS() ? SqlOpen(msg, aItemList, PineItemSql(aSoftId, aClsNo, aItemLike), FDownSqliteConn())
                               : SqlOpen(msg, aItemList,
-                                        "exec pr_o2o_soft_getitem " + SqlQuoted(aSoftId) + "," +
-                                            SqlQuoted(aBranchNo) + "," + SqlQuoted(aClsNo) + "," +
-                                            SqlQuoted(aItemLike));
+                                        "exec pr_o2o_soft_getitem " + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) +
+                                            "," + SqlQuoted(aClsNo) + "," + SqlQuoted(aItemLike));
   if (!ok) aErro = "查询线下商品信息失败" + msg;
   return ok;
 }
@@ -216,15 +215,15 @@ namespace {
 
 // The copy of one pine POS category. aItemNo names the item whose category is copied (its messages
 // then name the item); empty for a category copied on its own.
-bool CopyPineItemCls(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo,
-                     const std::string& aClsNo, const std::string& aItemNo, std::string& aErro) {
+bool CopyPineItemCls(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo, const std::string& aClsNo,
+                     const std::string& aItemNo, std::string& aErro) {
   const std::string who = aItemNo.empty() ? std::string() : "商品“" + aItemNo + "”";
   TDataSet ds;
   std::string msg;
-  if (!aDM.SqlOpen(msg, ds,
-                   "select cls_no,cls_name from bi_cls where softid=" + SqlQuoted(aSoftId) +
-                       " and cls_no=" + SqlQuoted(aClsNo),
-                   aDM.FDownSqliteConn())) {
+  if (!aDM.SqlOpen(
+          msg, ds,
+          "select cls_no,cls_name from bi_cls where softid=" + SqlQuoted(aSoftId) + " and cls_no=" + SqlQuoted(aClsNo),
+          aDM.FDownSqliteConn())) {
     aErro = (who.empty() ? "商品类别查询失败：" : who + "类别查询失败：") + msg;
     return false;
   }
@@ -241,9 +240,9 @@ bool CopyPineItemCls(TNVO2ODM& aDM, const std::string& aSoftId, const std::strin
   const std::string key = " where wmid='0' and platId='0' and softId=" + SqlQuoted(aSoftId) +
                           " and branch_no=" + SqlQuoted(aBranchNo) + " and cls_no=" + SqlQuoted(aClsNo);
   const std::string sql =
-      "if exists(select 1 from o2o_t_item_cls" + key + ") update o2o_t_item_cls set cls_Name=" +
-      SqlQuoted(clsName) + ",cls_pno=" + SqlQuoted(clsPno) + ",cls_disp='1',cls_sort=0,last_change=" +
-      IntToStr(cursor) + ",modify_date=getdate()" + key +
+      "if exists(select 1 from o2o_t_item_cls" + key + ") update o2o_t_item_cls set cls_Name=" + SqlQuoted(clsName) +
+      ",cls_pno=" + SqlQuoted(clsPno) + ",cls_disp='1',cls_sort=0,last_change=" + IntToStr(cursor) +
+      ",modify_date=getdate()" + key +
       " else insert into o2o_t_item_cls(wmid,platId,softId,branch_no,cls_no,cls_Name,cls_pno,cls_disp,cls_sort,"
       "last_change,create_date,modify_date) values('0','0'," +
       SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) + "," + SqlQuoted(aClsNo) + "," + SqlQuoted(clsName) + "," +
@@ -282,9 +281,8 @@ bool CopyPineItemPics(TNVO2ODM& aDM, const std::string& aSoftId, const std::stri
                             " and branch_no=" + SqlQuoted(aBranchNo) + " and item_no=" + SqlQuoted(aItemNo) +
                             " and pic_sort=" + sort + " and pic_class='I'";
     const std::string sql =
-        "if exists(select 1 from o2o_t_item_pic" + key + ") update o2o_t_item_pic set pic_path=" +
-        SqlQuoted(picPath) + ",pic_name=" + SqlQuoted(name) + ",last_change=" + IntToStr(cursor) +
-        ",modify_date=getdate()" + key +
+        "if exists(select 1 from o2o_t_item_pic" + key + ") update o2o_t_item_pic set pic_path=" + SqlQuoted(picPath) +
+        ",pic_name=" + SqlQuoted(name) + ",last_change=" + IntToStr(cursor) + ",modify_date=getdate()" + key +
         " else insert into o2o_t_item_pic(wmid,platId,softId,branch_no,item_no,pic_class,pic_id,pic_name,pic_path,"
         "pic_uri,pic_sort,last_change,create_date,modify_date) values('0','0'," +
         SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) + "," + SqlQuoted(aItemNo) + ",'I',''," + SqlQuoted(name) +
@@ -369,10 +367,10 @@ bool TNVO2ODM::soft_copyitem(const std::string& aSoftId, const std::string& aBra
     // A copy always raises the row's change number, even while the upload cursor stands still, so
     // every copy is seen by the next upload.
     const std::string sql =
-        "if exists(select 1 from o2o_t_item_info" + key + ") update o2o_t_item_info set item_name=" +
-        SqlQuoted(col("item_name")) + ",cls_no=" + SqlQuoted(clsNo) + ",item_price=" + price +
-        ",item_sale_price=" + price + ",item_unit=" + SqlQuoted(unit) + ",item_barcode=" +
-        SqlQuoted(col("item_barcode")) + ",item_spec=" + SqlQuoted(col("item_size")) +
+        "if exists(select 1 from o2o_t_item_info" + key +
+        ") update o2o_t_item_info set item_name=" + SqlQuoted(col("item_name")) + ",cls_no=" + SqlQuoted(clsNo) +
+        ",item_price=" + price + ",item_sale_price=" + price + ",item_unit=" + SqlQuoted(unit) +
+        ",item_barcode=" + SqlQuoted(col("item_barcode")) + ",item_spec=" + SqlQuoted(col("item_size")) +
         ",item_pycode=" + SqlQuoted(col("py_code")) + ",remark=" + SqlQuoted(col("remark")) +
         ",last_change=case when isnull(last_change,0)+1>" + change + " then isnull(last_change,0)+1 else " + change +
         " end,modify_date=getdate()" + key +

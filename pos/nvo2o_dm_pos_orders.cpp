@@ -52,8 +52,7 @@ int PostOrder(TNVO2ODM& aDM, int aType, const char* aProc, const char* aPrefix, 
   if (!aDM.IsPinePOS()) return ExecOrderProc(aDM, aProc, aPrefix, aPlatId, aOrderId, aErro);
   if (aType < 0) return 1;
   const TShopValues shop = LoggedInShop();
-  return TPinePOSHelper::soft_order_create(aDM, aType, aPlatId, shop.SoftId, shop.PosNo, shop.OperId, aOrderId,
-                                           aErro);
+  return TPinePOSHelper::soft_order_create(aDM, aType, aPlatId, shop.SoftId, shop.PosNo, shop.OperId, aOrderId, aErro);
 }
 
 }  // namespace
@@ -86,12 +85,12 @@ int TNVO2ODM::soft_ordercompleted(int aPlatId, const std::string& aOrderId, std:
   return PostOrder(*this, 0, "pr_o2o_ordercompleted", "软件订单完单出错：", aPlatId, aOrderId, aErro);
 }
 
-int TNVO2ODM::soft_order_kitchen_print(int aType, int aPlatId, const std::string& aSoftId,
-                                       const std::string& aBranchNo, const std::string& aPosNo,
-                                       const std::string& aOperId, const std::string& aOrderId, std::string& aErro) {
+int TNVO2ODM::soft_order_kitchen_print(int aType, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                                       const std::string& aPosNo, const std::string& aOperId,
+                                       const std::string& aOrderId, std::string& aErro) {
   if (!IsPinePOS()) return 1;
-  return TPinePOSHelper::soft_order_kitchen_print(*this, aType, aPlatId, aSoftId, aBranchNo, aPosNo, aOperId,
-                                                  aOrderId, aErro);
+  return TPinePOSHelper::soft_order_kitchen_print(*this, aType, aPlatId, aSoftId, aBranchNo, aPosNo, aOperId, aOrderId,
+                                                  aErro);
 }
 
 }  // namespace nv

@@ -123,8 +123,8 @@ int TPinePOSHelper::soft_getnewflowno(TNVO2ODM& aDM, int aSoftId, const std::str
                                       std::string& aErro) {
   TConnection* up = aDM.FUpSqliteConn();
   const std::string cond = " where softid=" + IntToStr(aSoftId) + " and branch_no=" + SqlQuoted(aBranchNo) +
-                           " and oper_date=" + SqlQuoted(aOperDate) + " and jh_no=" +
-                           SqlQuoted(TPinePosSheet::kCounterTill);
+                           " and oper_date=" + SqlQuoted(aOperDate) +
+                           " and jh_no=" + SqlQuoted(TPinePosSheet::kCounterTill);
   std::string msg;
   TDataSet ds;
   if (!aDM.SqlOpen(msg, ds, "select max(flow_id) as old_flow FROM pos_t_sheetno " + cond, up)) {
@@ -300,12 +300,11 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
             "sale_man,ml_amt,power_id,cost_prc,cost_amt,sale_memo,item_subno,item_name)"
             "values(" +
             soft + "," + SqlQuoted(sheetNo) + "," + IntToStr(++sort) + "," + dateText + "," + SqlQuoted(l.ItemNo) +
-            "," + SqlQuoted(l.Barcode) + "," + SqlQuoted(isReturn ? "B" : "A") + ",'A'," + SqlQuoted(l.Unit) +
-            ",1," + FormatFloat("#0.00", v.sub_qty) + "," + FormatFloat("#0.000", v.org_prc) + "," +
+            "," + SqlQuoted(l.Barcode) + "," + SqlQuoted(isReturn ? "B" : "A") + ",'A'," + SqlQuoted(l.Unit) + ",1," +
+            FormatFloat("#0.00", v.sub_qty) + "," + FormatFloat("#0.000", v.org_prc) + "," +
             FormatFloat("#0.000", v.real_prc) + "," + FormatFloat("#0.000", v.org_amt) + "," +
-            FormatFloat("#0.000", v.real_amt) + "," + SqlQuoted(v.spec_type) +
-            ",null,0.00,null,0.00,null,0.00,0.00," + SqlQuoted(v.sale_memo) + "," + SqlQuoted(l.ItemSubno) + "," +
-            SqlQuoted(l.ItemName) + ")";
+            FormatFloat("#0.000", v.real_amt) + "," + SqlQuoted(v.spec_type) + ",null,0.00,null,0.00,null,0.00,0.00," +
+            SqlQuoted(v.sale_memo) + "," + SqlQuoted(l.ItemSubno) + "," + SqlQuoted(l.ItemName) + ")";
         if (!aDM.SqlExec(msg, sql11, up)) return fail("保存订单明细到松岭失败：" + msg);
       }
 
@@ -314,8 +313,8 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
       const std::string sql12 =
           "insert into pos_pay(softid,sheet_no,sheet_sort,oper_date,pay_type,pay_way,card_no,pay_amt,pay_memo,"
           "trade_no)select " +
-          soft + "," + SqlQuoted(sheetNo) + ",1," + dateText + ",'01'," +
-          SqlQuoted(TPinePosSheet::PayWay(payType)) + ",''," + amount + ",null,null";
+          soft + "," + SqlQuoted(sheetNo) + ",1," + dateText + ",'01'," + SqlQuoted(TPinePosSheet::PayWay(payType)) +
+          ",''," + amount + ",null,null";
       if (!aDM.SqlExec(msg, sql12, up)) return fail("保存订单支付数据到松岭失败：" + msg);
 
       // 13. Marks: the returned sale, then the order.

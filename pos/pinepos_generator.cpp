@@ -328,21 +328,19 @@ bool FillDown(TDb& aDb, const TPinePosGenOptions& aOpt, std::string& aErro) {
                 "insert into bi_branch(softid,branch_no,branch_name,branch_man,branch_tel,branch_addr,branch_zip,"
                 "branch_email,branch_fax,branch_status) values(?,?,?,?,?,?,?,?,?,?)");
     const std::vector<std::vector<TInsert::Value>> rows = {
-        {soft, std::string("0001"), std::string("青禾小厨(总店)"), std::string("王建国"),
-         std::string("0571-86001234"), std::string("杭州市西湖区文三路100号"), std::string("310012"),
-         std::string("shop0001@example.com"), std::string("0571-86001235"), std::string("01")},
+        {soft, std::string("0001"), std::string("青禾小厨(总店)"), std::string("王建国"), std::string("0571-86001234"),
+         std::string("杭州市西湖区文三路100号"), std::string("310012"), std::string("shop0001@example.com"),
+         std::string("0571-86001235"), std::string("01")},
         {soft, std::string("0002"), std::string("青禾小厨(城西店)"), std::string("李梅"), std::string("0571-86005678"),
          std::string("杭州市西湖区古墩路88号"), std::string("310030"), std::string(""), std::string(""),
          std::string("01")},
         // closed branch and the head office (two-character number): neither is a shop
         {soft, std::string("0003"), std::string("青禾小厨(已停业)"), std::string("赵强"), std::string(""),
-         std::string("杭州市拱墅区湖墅南路1号"), std::string(""), std::string(""), std::string(""),
-         std::string("02")},
+         std::string("杭州市拱墅区湖墅南路1号"), std::string(""), std::string(""), std::string(""), std::string("02")},
         {soft, std::string("00"), std::string("青禾餐饮总部"), std::string("王建国"), std::string("0571-86000000"),
-         std::string("杭州市西湖区文三路100号"), std::string(""), std::string(""), std::string(""),
-         std::string("01")},
-        {otherSoft, std::string("0009"), std::string("其他产品门店"), std::string(""), std::string(""),
-         std::string(""), std::string(""), std::string(""), std::string(""), std::string("01")},
+         std::string("杭州市西湖区文三路100号"), std::string(""), std::string(""), std::string(""), std::string("01")},
+        {otherSoft, std::string("0009"), std::string("其他产品门店"), std::string(""), std::string(""), std::string(""),
+         std::string(""), std::string(""), std::string(""), std::string("01")},
     };
     for (const auto& r : rows)
       if (!ins.Run(r, aErro)) return false;
@@ -367,8 +365,7 @@ bool FillDown(TDb& aDb, const TPinePosGenOptions& aOpt, std::string& aErro) {
       if (!ins.Run(r, aErro)) return false;
   }
   {
-    TInsert ins(aDb,
-                "insert into sys_jh(softid,branch_no,jh_no,jh_name,jh_terminal,jh_state) values(?,?,?,?,?,?)");
+    TInsert ins(aDb, "insert into sys_jh(softid,branch_no,jh_no,jh_name,jh_terminal,jh_state) values(?,?,?,?,?,?)");
     const std::vector<std::vector<TInsert::Value>> rows = {
         {soft, std::string("0001"), std::string("01"), std::string("前台收银"), std::string("POS-0001-01"),
          std::string("1")},
@@ -415,13 +412,12 @@ bool FillDown(TDb& aDb, const TPinePosGenOptions& aOpt, std::string& aErro) {
           barcode = "2000000" + FormatFloat("000000", static_cast<double>(rng() % 1000000));
         }
       }
-      const std::string subno = std::string(it.ClsNo).empty()
-                                    ? "9999" + FormatFloat("000", seq)
-                                    : std::string(it.ClsNo) + FormatFloat("000", seq);
+      const std::string subno = std::string(it.ClsNo).empty() ? "9999" + FormatFloat("000", seq)
+                                                              : std::string(it.ClsNo) + FormatFloat("000", seq);
       const std::string remark = std::string("招牌") + it.Name;
       if (!ins.Run({soft, static_cast<int64_t>(it.Id), subno, std::string(it.ClsNo), std::string(it.Name),
-                    std::string(it.PyCode), std::string(it.Unit), std::string(it.Size), RoundTo(price, 2),
-                    barcode, std::string(it.Status), std::string(it.Flag), remark},
+                    std::string(it.PyCode), std::string(it.Unit), std::string(it.Size), RoundTo(price, 2), barcode,
+                    std::string(it.Status), std::string(it.Flag), remark},
                    aErro))
         return false;
     }
@@ -512,7 +508,9 @@ bool WriteFile(const fs::path& aFile, const std::string& aSchema, const TPinePos
   return true;
 }
 
-bool NoFill(TDb&, const TPinePosGenOptions&, std::string&) { return true; }
+bool NoFill(TDb&, const TPinePosGenOptions&, std::string&) {
+  return true;
+}
 
 }  // namespace
 

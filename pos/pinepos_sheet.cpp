@@ -8,15 +8,22 @@ namespace nv {
 
 std::string TPinePosSheet::PlatName(int aPlatId) {
   switch (aPlatId) {
-    case 1: return "美团";
-    case 2: return "饿了么";
-    default: return "外卖平台";
+    case 1:
+      return "美团";
+    case 2:
+      return "饿了么";
+    default:
+      return "外卖平台";
   }
 }
 
-std::string TPinePosSheet::PayWay(int aPayType) { return aPayType == 1 ? "108" : "107"; }
+std::string TPinePosSheet::PayWay(int aPayType) {
+  return aPayType == 1 ? "108" : "107";
+}
 
-std::string TPinePosSheet::FlowText(int aFlowId) { return FormatFloat("00000", aFlowId); }
+std::string TPinePosSheet::FlowText(int aFlowId) {
+  return FormatFloat("00000", aFlowId);
+}
 
 std::string TPinePosSheet::SheetNo(const std::string& aBranchNo, const std::string& aJh, const std::string& aOperDate,
                                    const std::string& aFlowText) {

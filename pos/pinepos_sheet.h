@@ -9,11 +9,11 @@ namespace nv {
 
 // The values of one pos_detail row that depend on the order line.
 struct TPineLineValues {
-  double sub_qty = 0;   // negative on a return
-  double org_prc = 0;   // the line's price
-  double real_prc = 0;  // price after spreading (positive on a return too)
-  double org_amt = 0;   // quantity x price, negative on a return
-  double real_amt = 0;  // share of the real total, negative on a return
+  double sub_qty = 0;     // negative on a return
+  double org_prc = 0;     // the line's price
+  double real_prc = 0;    // price after spreading (positive on a return too)
+  double org_amt = 0;     // quantity x price, negative on a return
+  double real_amt = 0;    // share of the real total, negative on a return
   std::string spec_type;  // "31" when the real total was spread, else empty
   std::string sale_memo;  // platform name, + "[金额折]" when spread
 };

@@ -91,8 +91,7 @@ void RegisterPinePosPrint(httplib::Server& aServer, TPinePosPrintService& aServi
   aServer.Post(R"(/Printer/([0-9]+)&([0-9A-Fa-f]{32})&([^/]*))",
                [&aService](const httplib::Request& aReq, httplib::Response& aRes) {
                  std::string answer;
-                 aRes.status =
-                     aService.Handle(aReq.matches[1], aReq.matches[2], aReq.matches[3], aReq.body, answer);
+                 aRes.status = aService.Handle(aReq.matches[1], aReq.matches[2], aReq.matches[3], aReq.body, answer);
                  aRes.set_content(answer, "application/json; charset=utf-8");
                });
   aServer.Get("/sim/printer/requests", [&aService](const httplib::Request&, httplib::Response& aRes) {

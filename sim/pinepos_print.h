@@ -22,7 +22,7 @@ struct TPinePosPrintRequest {
   std::string softid;
   std::string userID;
   std::string upInfo;
-  std::string sheet_no;  // from the sheet's master
+  std::string sheet_no;          // from the sheet's master
   nlohmann::ordered_json sheet;  // the parsed "updata" array
 };
 

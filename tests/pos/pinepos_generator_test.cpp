@@ -42,8 +42,8 @@ TEST(PinePosGenerator, WritesTheShopAndHonoursItsOptions) {
   EXPECT_EQ(Scalar(down, "select sale_prc from bi_item where softid=1 and item_id=1001"), "28");
   EXPECT_EQ(Scalar(down, "select sys_value from sys_param where sys_id='10040001'"), "01");
   EXPECT_EQ(Scalar(up, "select count(*) from pos_deal where end_date is null"), "1");
-  for (const char* t : {"pos_master", "pos_detail", "pos_pay", "pos_master_bak", "pos_detail_bak", "pos_pay_bak",
-                        "pos_t_sheetno"}) {
+  for (const char* t :
+       {"pos_master", "pos_detail", "pos_pay", "pos_master_bak", "pos_detail_bak", "pos_pay_bak", "pos_t_sheetno"}) {
     EXPECT_EQ(Scalar(up, std::string("select count(*) from ") + t), "0") << t;
   }
 

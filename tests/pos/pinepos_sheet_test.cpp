@@ -119,8 +119,8 @@ TEST(KitchenPrint, EnvelopeCarriesLengthDigestAndKeyAndDeciphers) {
   std::string err;
   ASSERT_TRUE(TKitchenPrint::Seal("http://127.0.0.1:7788/PrintSrv", json, "PinePos8", env, err)) << err;
   EXPECT_EQ(env.Md5, TnvLib::GetMd5(env.Body));
-  EXPECT_EQ(env.Url, "http://127.0.0.1:7788/PrintSrv/Printer/" + std::to_string(env.Body.size()) + "&" + env.Md5 +
-                         "&PinePos8");
+  EXPECT_EQ(env.Url,
+            "http://127.0.0.1:7788/PrintSrv/Printer/" + std::to_string(env.Body.size()) + "&" + env.Md5 + "&PinePos8");
   EXPECT_EQ(env.LogUrl.find("PinePos8"), std::string::npos) << "no key in log lines";
   EXPECT_EQ(TnvLib::DESDecrypt(env.Body, "PinePos8"), json);
   // an address that already ends in "/" gets no second one

@@ -7,11 +7,11 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -130,19 +130,21 @@ class PinePosTest : public ::testing::Test {
   void AddOrder(const std::string& aOrderId, int aStatus, double aRealTotal, const std::vector<TLine>& aLines,
                 int aPlatId = 1, int aPayType = 2, const std::string& aCompleted = "2018-07-27 10:00:00") {
     const std::string plat = std::to_string(aPlatId);
-    Exec("insert into o2o_t_order(wmid,platId,softId,branch_no,orderId,orderIdView,daySeq,payType,status,"
-         "real_total_amt,total,orderCompletedTime,isPoiFirstOrder,recipientName,recipientPhone,soft_order_no,"
-         "soft_refund_no,refundType) values('W1','" +
-         plat + "','1','0001','" + aOrderId + "','V" + aOrderId + "',7," + std::to_string(aPayType) + "," +
-         std::to_string(aStatus) + "," + std::to_string(aRealTotal) + "," + std::to_string(aRealTotal) + ",'" +
-         aCompleted + "',0,'张三','13800000000','','',0)");
+    Exec(
+        "insert into o2o_t_order(wmid,platId,softId,branch_no,orderId,orderIdView,daySeq,payType,status,"
+        "real_total_amt,total,orderCompletedTime,isPoiFirstOrder,recipientName,recipientPhone,soft_order_no,"
+        "soft_refund_no,refundType) values('W1','" +
+        plat + "','1','0001','" + aOrderId + "','V" + aOrderId + "',7," + std::to_string(aPayType) + "," +
+        std::to_string(aStatus) + "," + std::to_string(aRealTotal) + "," + std::to_string(aRealTotal) + ",'" +
+        aCompleted + "',0,'张三','13800000000','','',0)");
     int sort = 0;
     for (const auto& l : aLines) {
       ++sort;
-      Exec("insert into o2o_t_order_detail(wmid,platId,softId,branch_no,orderId,sku_id,item_no,item_name,item_qty,"
-           "item_price,item_unit,cart_id,order_sort) values('W1','" +
-           plat + "','1','0001','" + aOrderId + "','','" + l.item_no + "','线上" + l.item_no + "','" + l.qty + "'," +
-           std::to_string(l.price) + ",'份',0," + std::to_string(sort) + ")");
+      Exec(
+          "insert into o2o_t_order_detail(wmid,platId,softId,branch_no,orderId,sku_id,item_no,item_name,item_qty,"
+          "item_price,item_unit,cart_id,order_sort) values('W1','" +
+          plat + "','1','0001','" + aOrderId + "','','" + l.item_no + "','线上" + l.item_no + "','" + l.qty + "'," +
+          std::to_string(l.price) + ",'份',0," + std::to_string(sort) + ")");
     }
   }
   std::string OrderField(const std::string& aOrderId, const std::string& aField) {

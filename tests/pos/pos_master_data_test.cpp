@@ -23,8 +23,10 @@ class PosMasterData : public PinePosTest {
     return out;
   }
   TDataSet CopiedItem(const std::string& aItemNo) {
-    return Open("select * from o2o_t_item_info where wmid='0' and platId='0' and softId='1' and branch_no='0001' "
-                "and item_no='" + aItemNo + "'");
+    return Open(
+        "select * from o2o_t_item_info where wmid='0' and platId='0' and softId='1' and branch_no='0001' "
+        "and item_no='" +
+        aItemNo + "'");
   }
 };
 
@@ -121,12 +123,12 @@ TEST_F(PosMasterData, SearchMatchesNameNumberBarcodeAndShortName) {
     const char* like;
     std::vector<std::string> items;
   } cases[] = {
-      {"鸡", {"1001", "1010", "1026"}},          // name
-      {"0201015", {"1015"}},                     // item number (subno)
-      {"6928804011135", {"1020"}},               // barcode
-      {"PGT", {"1029", "1030"}},                 // short name
-      {"kkkl", {"1020"}},                        // short name, other letter case
-      {"O'Brien", {}},                           // a quote reaches SQL as text
+      {"鸡", {"1001", "1010", "1026"}},  // name
+      {"0201015", {"1015"}},             // item number (subno)
+      {"6928804011135", {"1020"}},       // barcode
+      {"PGT", {"1029", "1030"}},         // short name
+      {"kkkl", {"1020"}},                // short name, other letter case
+      {"O'Brien", {}},                   // a quote reaches SQL as text
       {"不存在的菜", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ItemNos("", c.like), c.items) << c.like;
@@ -155,8 +157,9 @@ TEST_F(PosMasterData, CopiedItemJoinsTheSharedCatalogueWithItsCategoryAndPicture
   EXPECT_EQ(cls.FieldByName("cls_Name").AsString(), "热菜");
   EXPECT_EQ(cls.FieldByName("cls_pno").AsString(), "01");
 
-  TDataSet pics = Open("select pic_path,pic_name,pic_sort from o2o_t_item_pic where wmid='0' and platId='0' and "
-                       "item_no='1001' and pic_class='I' order by pic_sort");
+  TDataSet pics = Open(
+      "select pic_path,pic_name,pic_sort from o2o_t_item_pic where wmid='0' and platId='0' and "
+      "item_no='1001' and pic_class='I' order by pic_sort");
   ASSERT_EQ(pics.RecordCount(), 2);
   EXPECT_EQ(pics.Cell(0, 0).AsString(), "http://pic.example/pos/upload/item/0101/");
   EXPECT_EQ(pics.Cell(0, 1).AsString(), "1001_1.jpg");

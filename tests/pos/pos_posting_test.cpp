@@ -381,8 +381,10 @@ TEST(PosRouting, OtherProductsCallTheirPackageProcedures) {
     int (TNVO2ODM::*op)(int, const std::string&, std::string&);
     const char* prefix;
   } cases[] = {
-      {&TNVO2ODM::soft_orderconfirm, "软件订单确认出错："},    {&TNVO2ODM::soft_ordercancel, "软件订单取消出错："},
-      {&TNVO2ODM::soft_orderdelivering, "软件订单配送出错："}, {&TNVO2ODM::soft_orderserved, "软件订单已送达出错："},
+      {&TNVO2ODM::soft_orderconfirm, "软件订单确认出错："},
+      {&TNVO2ODM::soft_ordercancel, "软件订单取消出错："},
+      {&TNVO2ODM::soft_orderdelivering, "软件订单配送出错："},
+      {&TNVO2ODM::soft_orderserved, "软件订单已送达出错："},
       {&TNVO2ODM::soft_orderagreerefund, "软件订单同意退款出错："},
       {&TNVO2ODM::soft_orderrejectrefund, "软件订单拒绝退款出错："},
       {&TNVO2ODM::soft_ordercompleted, "软件订单完单出错："},

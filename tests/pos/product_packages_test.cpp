@@ -128,10 +128,9 @@ bool LiteralsClosed(const std::string& aText) {
 const std::vector<std::string> kShipped = {"00006", "00010", "00011", "00012", "00016", "00029", "00038"};
 
 const std::vector<std::string> kCommonObjects = {
-    "fn_o2o_get_soft_branch_list", "fn_o2o_get_soft_oper_list", "fn_o2o_get_soft_pos_list",
-    "fn_o2o_get_soft_pos_no",      "pr_o2o_branch_copyinfo",    "pr_o2o_getnewflowno",
-    "pr_o2o_item_copyinfo",        "pr_o2o_item_pic_copyinfo",  "pr_o2o_orderagreerefund",
-    "pr_o2o_ordercompleted",       "pr_o2o_soft_getitem",       "pr_o2o_soft_getitemcls"};
+    "fn_o2o_get_soft_branch_list", "fn_o2o_get_soft_oper_list", "fn_o2o_get_soft_pos_list", "fn_o2o_get_soft_pos_no",
+    "pr_o2o_branch_copyinfo",      "pr_o2o_getnewflowno",       "pr_o2o_item_copyinfo",     "pr_o2o_item_pic_copyinfo",
+    "pr_o2o_orderagreerefund",     "pr_o2o_ordercompleted",     "pr_o2o_soft_getitem",      "pr_o2o_soft_getitemcls"};
 
 TEST(ProductPackages, EachPackageDefinesTheObjectsOfItsBackOffice) {
   for (const auto& id : kShipped) {

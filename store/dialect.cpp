@@ -135,6 +135,8 @@ std::string JoinTokens(const Tokens& aToks, size_t aFrom, size_t aTo) {
   return r;
 }
 
+std::string Str(std::string_view aText) { return std::string(aText); }
+
 // ---- rewriting one plain statement ----
 
 struct TRewriter {
@@ -210,13 +212,13 @@ struct TRewriter {
       if (call && IsSqliteTableFunction(lower)) {
         size_t close = MatchParen(toks, open);
         if (close == std::string::npos || close > aTo) {
-          err = "Incorrect syntax near '" + t.text + "'.";
+          err = "Incorrect syntax near '" + Str(t.text) + "'.";
           return false;
         }
         std::vector<TField> args;
         size_t p = open + 1;
         if (!ParseSqlLiteralList(toks, p, args, true) || SkipBlank(toks, p) != close) {
-          err = "The arguments of '" + t.text + "' must be literal values.";
+          err = "The arguments of '" + Str(t.text) + "' must be literal values.";
           return false;
         }
         std::string body;
@@ -270,7 +272,7 @@ struct TRewriter {
         if (k < aTo && (IsWord(toks[k], "datetime") || IsWord(toks[k], "smalldatetime") || IsWord(toks[k], "date"))) {
           size_t after = SkipBlank(toks, k + 1);
           if (after >= aTo) {  // the end of the cast's parentheses
-            aOut += t.text + JoinTokens(toks, i + 1, k) + "text";
+            aOut += Str(t.text) + JoinTokens(toks, i + 1, k) + "text";
             i = k + 1;
             continue;
           }
@@ -323,7 +325,7 @@ struct TBatchParser {
     bool txn = first < aTo && (IsWord(toks[first], "begin") || IsWord(toks[first], "commit") ||
                                IsWord(toks[first], "rollback"));
     if (txn) {
-      for (size_t i = aFrom; i < aTo; ++i) text += IsWord(toks[i], "tran") ? std::string("transaction") : toks[i].text;
+      for (size_t i = aFrom; i < aTo; ++i) text += IsWord(toks[i], "tran") ? std::string("transaction") : Str(toks[i].text);
       aOut.sql = Trim(text);
       return true;
     }
@@ -341,7 +343,7 @@ struct TBatchParser {
     size_t i = SkipBlank(toks, aPos);
     const TSqlToken& t = toks[i];
     if (IsWord(t, "else") || IsWord(t, "end")) {
-      err = "Incorrect syntax near '" + t.text + "'.";
+      err = "Incorrect syntax near '" + Str(t.text) + "'.";
       return false;
     }
     if (IsWord(t, "if")) {
@@ -417,7 +419,7 @@ struct TBatchParser {
         err = "Incorrect syntax near 'exec'.";
         return false;
       }
-      aOut.proc = LowerCase(toks[j].kind == Kind::Ident ? toks[j].value : toks[j].text);
+      aOut.proc = LowerCase(toks[j].kind == Kind::Ident ? SqlTokenValue(toks[j]) : Str(toks[j].text));
       size_t p = j + 1;
       size_t q = SkipBlank(toks, p);
       bool hasArgs = q < toks.size() && !IsSymbol(toks[q], ';') &&
@@ -489,27 +491,27 @@ std::vector<TSqlToken> TokenizeSql(std::string_view aSql) {
       size_t e = aSql.find("*/", i + 2);
       i = e == std::string_view::npos ? n : e + 2;
       t.kind = Kind::Comment;
-    } else if (c == '\'' || ((c == 'N' || c == 'n') && at(i + 1) == '\'')) {
+    } else if (c == '\'' || ((c == 'N' || c == 'n') && at(i + 1) == '\'' &&
+                                (i == 0 || !IsWordChar(static_cast<unsigned char>(aSql[i - 1]))))) {
       t.kind = Kind::String;
       t.national = c != '\'';
       i += t.national ? 2 : 1;
       while (i < n) {
         if (at(i) == '\'') {
           if (at(i + 1) == '\'') {
-            t.value.push_back('\'');
             i += 2;
             continue;
           }
           ++i;
           break;
         }
-        t.value.push_back(aSql[i++]);
+        ++i;
       }
     } else if (c == '"' || c == '[' || c == '`') {
       char close = c == '[' ? ']' : static_cast<char>(c);
       t.kind = Kind::Ident;
       ++i;
-      while (i < n && aSql[i] != close) t.value.push_back(aSql[i++]);
+      while (i < n && aSql[i] != close) ++i;
       if (i < n) ++i;
     } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
       t.kind = Kind::Number;
@@ -526,10 +528,21 @@ std::vector<TSqlToken> TokenizeSql(std::string_view aSql) {
       t.kind = Kind::Symbol;
       ++i;
     }
-    t.text = std::string(aSql.substr(start, i - start));
-    out.push_back(std::move(t));
+    t.text = aSql.substr(start, i - start);
+    out.push_back(t);
   }
   return out;
+}
+
+std::string SqlTokenValue(const TSqlToken& aToken) {
+  std::string_view t = aToken.text;
+  if (aToken.kind == Kind::String) {
+    t.remove_prefix(aToken.national ? 2 : 1);
+    if (!t.empty() && t.back() == '\'') t.remove_suffix(1);
+    return ReplaceAll(std::string(t), "''", "'");
+  }
+  if (aToken.kind == Kind::Ident && t.size() >= 2) return std::string(t.substr(1, t.size() - 2));
+  return std::string(t);
 }
 
 bool ParseSqlLiteral(const std::vector<TSqlToken>& aTokens, size_t& aPos, TField& aValue) {
@@ -537,7 +550,7 @@ bool ParseSqlLiteral(const std::vector<TSqlToken>& aTokens, size_t& aPos, TField
   if (i >= aTokens.size()) return false;
   const TSqlToken& t = aTokens[i];
   if (t.kind == Kind::String) {
-    aValue = TField(t.value);
+    aValue = TField(SqlTokenValue(t));
     aPos = i + 1;
     return true;
   }

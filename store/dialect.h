@@ -54,15 +54,17 @@ const TDialect& DialectOf(TDBEngine aEngine);
 
 // ---- SQL text scanning (shared by the SQLite translation and the upgrade runner's tests) ----
 
+// A token points into the scanned text, which must outlive it.
 struct TSqlToken {
   enum class Kind { Space, Comment, Word, Number, String, Ident, Symbol };
   Kind kind = Kind::Symbol;
-  std::string text;   // as written
-  std::string value;  // String: the literal's content (quotes undone); Ident: the name
+  std::string_view text;  // as written
   bool national = false;  // String written N'..'
 };
 
 std::vector<TSqlToken> TokenizeSql(std::string_view aSql);
+// String: the literal's content with its quotes undone; Ident: the name without its quotes.
+std::string SqlTokenValue(const TSqlToken& aToken);
 
 // Reads a literal value at aPos (spaces before it are skipped): a quoted text (N'..' too), a number
 // with an optional sign, or null. Advances aPos past it. False for anything else.

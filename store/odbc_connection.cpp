@@ -102,7 +102,13 @@ TOdbcConnection::~TOdbcConnection() {
 
 std::string TOdbcConnection::ConnValue(const std::string& aValue) {
   if (aValue.find_first_of(";{}= ") == std::string::npos && !aValue.empty()) return aValue;
-  return "{" + ReplaceAll(aValue, "}", "}}") + "}";
+  std::string r = "{";
+  for (char c : aValue) {
+    r.push_back(c);
+    if (c == '}') r.push_back('}');
+  }
+  r.push_back('}');
+  return r;
 }
 
 std::string TOdbcConnection::SqlServerConnectionString(const std::string& aDriver, const std::string& aHost,

@@ -25,7 +25,8 @@ TEST(Dialect, TokenizerKeepsLiteralsWhole) {
   using K = TSqlToken::Kind;
   ASSERT_EQ(kinds, (std::vector<K>{K::Word, K::String, K::Symbol, K::Ident, K::Symbol, K::Ident, K::Comment,
                                    K::Comment, K::Number}));
-  EXPECT_EQ(toks[2].value, "it's");
+  EXPECT_EQ(SqlTokenValue(toks[2]), "it's");
+  EXPECT_EQ(SqlTokenValue(toks[5]), "a b");
   EXPECT_TRUE(toks[2].national);
   std::string joined;
   for (const auto& t : toks) joined += t.text;

@@ -11,8 +11,8 @@ namespace nv {
 
 namespace {
 
-// All diagnostic records of a handle, one per line.
-std::string Diagnostics(SQLSMALLINT aType, SQLHANDLE aHandle) {
+// All diagnostic records of a handle, one per line; aState receives the first SQLSTATE.
+std::string Diagnostics(SQLSMALLINT aType, SQLHANDLE aHandle, std::string* aState = nullptr) {
   std::string r;
   SQLCHAR state[8];
   SQLINTEGER native = 0;
@@ -23,6 +23,7 @@ std::string Diagnostics(SQLSMALLINT aType, SQLHANDLE aHandle) {
                                  static_cast<SQLSMALLINT>(text.size()), &len);
     if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc)) break;
     if (len >= static_cast<SQLSMALLINT>(text.size())) len = static_cast<SQLSMALLINT>(text.size() - 1);
+    if (aState && aState->empty()) *aState = std::string(reinterpret_cast<char*>(state), 5);
     if (!r.empty()) r += "\n";
     r += std::string(reinterpret_cast<char*>(text.data()), static_cast<size_t>(len));
   }
@@ -158,6 +159,7 @@ bool TOdbcConnection::Connect(std::string& aErro) {
   FEnv = env;
   FDbc = dbc;
   FConnected = true;
+  FLost = false;
   return true;
 }
 
@@ -182,12 +184,7 @@ bool TOdbcConnection::Close(std::string& aErro) {
   return ok;
 }
 
-bool TOdbcConnection::Lost() {
-  if (!FConnected) return false;
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  SQLRETURN rc = SQLGetConnectAttr(static_cast<SQLHDBC>(FDbc), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
-}
+bool TOdbcConnection::Lost() { return FConnected && FLost.load(); }
 
 bool TOdbcConnection::Exec(const std::string& aSql, std::string& aErro) { return Run(aSql, nullptr, aErro); }
 
@@ -217,7 +214,10 @@ bool TOdbcConnection::Run(const std::string& aSql, TDataSet* aData, std::string&
     if (rc == SQL_NO_DATA) {
       // A statement without rows (an update that touched none): nothing to read.
     } else if (!SQL_SUCCEEDED(rc)) {
-      aErro = Diagnostics(SQL_HANDLE_STMT, st);
+      std::string state;
+      aErro = Diagnostics(SQL_HANDLE_STMT, st, &state);
+      // SQLSTATE class 08: the link to the server is gone; the next check reconnects.
+      if (state.rfind("08", 0) == 0) FLost = true;
       ok = false;
       break;
     } else {

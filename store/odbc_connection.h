@@ -3,6 +3,7 @@
 // "ClientCharset=UTF-8"); numbers come back typed, NULL as a null value.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "store/connection.h"
@@ -27,6 +28,7 @@ class TOdbcConnection final : public TConnection {
   bool Connected() const override { return FConnected; }
   bool Connect(std::string& aErro) override;
   bool Close(std::string& aErro) override;
+  // True after a statement failed because the link to the server broke (SQLSTATE 08xxx).
   bool Lost() override;
   bool Exec(const std::string& aSql, std::string& aErro) override;
   bool Open(const std::string& aSql, TDataSet& aData, std::string& aErro) override;
@@ -45,6 +47,9 @@ class TOdbcConnection final : public TConnection {
   std::string FConnStr;
   int FLoginTimeout = 15;
   bool FConnected = false;
+  // Set by a statement that found the link broken; read by the connection check outside the
+  // store's lock, hence atomic.
+  std::atomic<bool> FLost{false};
   void* FEnv = nullptr;
   void* FDbc = nullptr;
 };

@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
@@ -342,6 +344,41 @@ TEST_F(DBInitTest, PinePosDataFixFillsMissingBarcodes) {
   EXPECT_EQ(ds.Cell(0, 1).AsString(), "6901234567890");
   EXPECT_EQ(ds.Cell(1, 1).AsString(), "69'quote");
   EXPECT_EQ(ds.Cell(2, 1).AsString(), "keep");
+}
+
+}  // namespace
+}  // namespace nv
+
+namespace nv {
+namespace {
+
+// The sync thread and the windows use the store at the same time: the lock keeps every statement
+// whole and nothing is lost.
+TEST(Store, StatementsFromTwoThreadsAreSerialised) {
+  test::TTempAppDir dir;
+  TNVO2ODM dm;
+  std::string err;
+  ASSERT_TRUE(dm.SQLiteStoreConn(err, "o2o.db")) << err;
+  ASSERT_TRUE(dm.SqlExec(err, "create table t(thread int, n int, note varchar(20))")) << err;
+  std::atomic<int> failures{0};
+  auto work = [&](int aThread) {
+    for (int i = 0; i < 200; ++i) {
+      std::string e;
+      if (!dm.SqlExec(e, "if not exists(select 1 from t where thread=" + std::to_string(aThread) + " and n=" +
+                             std::to_string(i) + ") insert into t values(" + std::to_string(aThread) + "," +
+                             std::to_string(i) + ",N'线程')"))
+        ++failures;
+      TDataSet ds;
+      if (!dm.SqlOpen(e, ds, "select count(*) from t where thread=" + std::to_string(aThread)) ||
+          ds.Cell(0, 0).AsInteger() != i + 1)
+        ++failures;
+    }
+  };
+  std::thread a(work, 1), b(work, 2);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(dm.SqlCount("select * from t"), 400);
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ bool TSimServer::Start(std::string& aErro) {
     FPort = o.Port;
   }
   FListenThread = std::thread([this] { FServer->listen_after_bind(); });
+  // Until the accept loop runs, a stop() would be lost and the listener would never end.
+  for (int i = 0; i < 500 && !FServer->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!o.StateFile.empty()) {
     FSaverStop = false;
     FSaverThread = std::thread([this] { SaverLoop(); });

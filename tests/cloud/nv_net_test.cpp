@@ -60,6 +60,7 @@ class LocalServer {
     });
     FPort = FSvr.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FSvr.listen_after_bind(); });
+    while (!FSvr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~LocalServer() {
     FSvr.stop();

@@ -651,6 +651,7 @@ TEST_F(PlatSdk, RawFlagNeedsTheCompactSpelling) {
   });
   int port = s.bind_to_any_port("127.0.0.1");
   std::thread t([&] { s.listen_after_bind(); });
+  while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   TServiceConfig c = Cfg;
   c.ServiceUrl = "http://127.0.0.1:" + std::to_string(port) + "/NvService.ashx";
   TNV3PlatSDK sdk(c);

@@ -62,8 +62,8 @@ std::string WmKeyDecrypted() {
   return key.empty() ? std::string() : TnvLib::AESDecrypt(key, WmKeyCipherKey());
 }
 
-// The login sequence the login dialog drives, with the saved account in place of the dialog's
-// fields and the saved operator in place of the operator dialog. False ends the program with aCode.
+}  // namespace
+
 bool HeadlessLogin(int& aCode) {
   std::string err;
   Say("正在连接软件数据库，请稍候...");
@@ -144,8 +144,6 @@ bool HeadlessLogin(int& aCode) {
   return true;
 }
 
-// The main window's start: parameters, today's totals, the order puller, the upload stamps, and
-// the shops of the platforms that loaded at login are opened.
 void HeadlessStart() {
   std::string err;
   GO2OLib->ShowMainFormTips("加载数据库参数...");
@@ -173,6 +171,8 @@ void HeadlessStart() {
   }
   GO2OLib->ShowMainFormTips(std::string(kAppTitle) + "启动完成.");
 }
+
+namespace {
 
 // Order data changed (message 3025): refresh today's totals and say them.
 void HandleHeadlessMessage(const TUiMessage& aMsg) {

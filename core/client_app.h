@@ -23,6 +23,14 @@ bool ParseClientArgs(const std::vector<std::string>& aArgs, TClientOptions& aOpt
 // a window, 1 start-up failure).
 int RunClient(const TClientOptions& aOptions);
 
+// The steps of headless mode between the core's creation and the message loop (GO2O exists).
+// HeadlessLogin: the login sequence the login dialog drives, with the saved account in place of the
+// dialog's fields and the saved operator in place of the operator dialog; false ends the program
+// with aCode. HeadlessStart: the main window's start (parameters, today's totals, the order puller,
+// the upload stamps, and the shops of the platforms that loaded at login are opened).
+bool HeadlessLogin(int& aCode);
+void HeadlessStart();
+
 // The application title and the main window caption.
 extern const char* const kAppTitle;      // "青禾外卖平台助手"
 extern const char* const kMainCaption;  // "青禾O2O服务"

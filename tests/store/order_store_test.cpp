@@ -12,6 +12,7 @@
 #include "records/order_records.h"
 #include "records/syn_data.h"
 #include "records/syn_total.h"
+#include "store/sqlite_connection.h"
 #include "store_fixture.h"
 
 namespace nv::test {
@@ -84,6 +85,13 @@ class OrderStore : public StoreTest {
     return o;
   }
 
+  // Statements in SQLite's own syntax (triggers and table changes), past the T-SQL dialect.
+  void Native(const std::string& aSql) {
+    auto* sqlite = dynamic_cast<TSqliteConnection*>(FDM.FDConnection());
+    ASSERT_NE(sqlite, nullptr);
+    std::string err;
+    ASSERT_TRUE(sqlite->ExecNative(aSql, err)) << err << "\n" << aSql;
+  }
   int Save(const TOrder& aOrder, std::string* aErr = nullptr) {
     std::string err;
     const int r = FDM.SavePullOrder(kWm, StrToIntDef(aOrder.platId, 0), kSoft, kBranch, aOrder, err);
@@ -146,22 +154,22 @@ TEST_F(OrderStore, SaveFailuresReportWhichPartFailedAndKeepWhatWasWritten) {
   for (const auto& c : cases) {
     Exec("delete from o2o_t_order");
     Exec("delete from o2o_t_order_detail");
-    Exec(c.trigger);
+    Native(c.trigger);
     std::string err;
     EXPECT_EQ(Save(Order("9101", 1, 2, {{"1001", "1", 10}, {"BAD", "1", 3}, {"1003", "1", 4}}), &err), c.result)
         << c.trigger;
     EXPECT_NE(err.find("refused"), std::string::npos) << err;
     EXPECT_EQ(Count("from o2o_t_order"), c.orders) << c.trigger;
     EXPECT_EQ(Count("from o2o_t_order_detail"), c.lines) << c.trigger;
-    Exec("drop trigger t_fail");
+    Native("drop trigger t_fail");
   }
 }
 
 TEST_F(OrderStore, SetOrderStatusWritesOnlyTheGivenColumns) {
   SaveOk(Order("9201", 1, 2));
   // Every update of the order row is counted, so "touches nothing" can be seen.
-  Exec("create table upd_count(n int)");
-  Exec("create trigger t_count after update on o2o_t_order begin insert into upd_count values(1); end");
+  Native("create table upd_count(n int)");
+  Native("create trigger t_count after update on o2o_t_order begin insert into upd_count values(1); end");
   struct Case {
     int status;
     const char* type;
@@ -220,7 +228,7 @@ TEST_F(OrderStore, RefundAndCompletedStatesOnlyForCompletedOrCancelledOrders) {
 
 TEST_F(OrderStore, CompletedStatusFailureIsReportedWithItsPrefix) {
   SaveOk(Order("9401", 1, 8));
-  Exec("create trigger t_fail before update on o2o_t_order begin select raise(abort,'locked'); end");
+  Native("create trigger t_fail before update on o2o_t_order begin select raise(abort,'locked'); end");
   std::string err;
   EXPECT_FALSE(FDM.SetOrderCompletedStatus(kWm, 1, kSoft, kBranch, "9401", 1, err));
   EXPECT_EQ(err.rfind("更新订单完成状态出错：", 0), 0u) << err;
@@ -280,13 +288,13 @@ TEST_F(OrderStore, GetOrderFoundNotFoundAndFailure) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]->item_qty, "2");
 
-  Exec("alter table o2o_t_order rename to o2o_t_order_away");
+  Native("alter table o2o_t_order rename to o2o_t_order_away");
   EXPECT_EQ(FDM.GetOrder(kWm, 2, kSoft, kBranch, "9501", o, err), -1);
   EXPECT_EQ(err.rfind("查询订单信息失败", 0), 0u) << err;
   TOrderList list;
   EXPECT_EQ(FDM.GetOrderList(kWm, 2, kSoft, kBranch, "", list, err), -1);
   EXPECT_EQ(err.rfind("查询订单列表失败", 0), 0u) << err;
-  Exec("alter table o2o_t_order_away rename to o2o_t_order");
+  Native("alter table o2o_t_order_away rename to o2o_t_order");
 }
 
 TEST_F(OrderStore, AddOrderMsgPicksTheMessageByStateAndRefundStep) {
@@ -414,7 +422,7 @@ TEST_F(OrderStore, DailyTotalsOfADayWithoutOrdersAreZero) {
   EXPECT_EQ(t.BoxAmt(), 0);
   EXPECT_EQ(t.ItemAmt(), 0);
 
-  Exec("drop table o2o_t_order");
+  Native("drop table o2o_t_order");
   EXPECT_FALSE(FDM.PlatDailyTotal(kWm, 1, kSoft, kBranch, "2024-02-01 00:00:00", "2024-02-01 23:59:59", 0, t, err));
   EXPECT_EQ(err.rfind("统计数据出错：", 0), 0u) << err;
 }
@@ -459,7 +467,7 @@ TEST_F(OrderStore, CursorsAreKeptPerTableKindPlatformAndShop) {
   EXPECT_EQ(FDM.GetTransOrderMaxChange1(kWm, 0, kSoft, kBranch), 0);
   EXPECT_EQ(FDM.GetTransRefundOrderMaxChange1(kWm, 0, kSoft, kBranch), 45);
 
-  Exec("drop table o2o_t_trans_record");
+  Native("drop table o2o_t_trans_record");
   EXPECT_EQ(FDM.GetTransOrderMaxChange1(kWm, 0, kSoft, kBranch), -1);
 }
 

@@ -114,6 +114,7 @@ void RegisterAdminRoutes(httplib::Server& svr, TSimServer& aSim) {
     std::lock_guard<std::mutex> lock(st.Mutex);
     st.Reset();
     ctx.Faults.Clear();
+    ctx.PrintService.Reset();
     Reply(res, json::object());
   });
 
@@ -370,6 +371,8 @@ std::string AdminApiHelp() {
   POST /sim/preload                      {"ePoiId","takeaway_type","orders":N,"lines":K,"status"}
   GET|POST /sim/dishes                   platform dishes of a shop
   POST /sim/save                         write the state file now
+  GET  /sim/printer/requests             what the kitchen-print service was asked to print
+  POST /sim/printer/reset                forget those requests
 )";
 }
 

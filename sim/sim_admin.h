@@ -30,6 +30,7 @@
 //   POST /sim/dishes                    {"ePoiId","dishes":[{"dishId","dishName","eDishCode","price",
 //                                        "unit","categoryNo"}]}
 //   POST /sim/save                      writes the state file now
+//   GET  /sim/printer/requests, POST /sim/printer/reset   the kitchen-print service (pinepos_print.h)
 #pragma once
 
 #include <string>

@@ -99,6 +99,7 @@ bool TSimServer::Start(std::string& aErro) {
   RegisterServiceRoutes(*FServer, *FContext);
   RegisterAdminRoutes(*FServer, *this);
   RegisterPageRoutes(*FServer, *FContext);
+  RegisterPinePosPrint(*FServer, FContext->PrintService);
 
   if (o.Port == 0) {
     FPort = FServer->bind_to_any_port(o.Bind);

@@ -1,5 +1,6 @@
 // TSimServer: the o2o-sim, a stand-in for everything outside the client: the cloud takeaway
-// service endpoint (POST /NvService.ashx), the binding and registration pages, and an admin API
+// service endpoint (POST /NvService.ashx), the binding and registration pages, the pine POS
+// kitchen-print service (POST /Printer/..., see pinepos_print.h), and an admin API
 // under /sim/ to create accounts, shops, orders and refunds, move orders as the platform or the
 // customer would, read what the client did, generate orders and inject faults.
 //
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/pinepos_print.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_generator.h"
 #include "sim/sim_state.h"
@@ -32,16 +34,18 @@ struct TSimOptions {
   std::string PwdDigestPrefix = "qh";
   std::string PwdDigestSuffix = "2018";
   bool Demo = false;  // create the demo account, shops and dishes when the state is empty
+  std::string PrintKey = "PinePos8";  // key shared with the clients of the kitchen-print service
 };
 
 // What the route modules share.
 struct TSimContext {
   explicit TSimContext(const TSimOptions& aOptions)
-      : Options(aOptions), State(aOptions.Seed), Generator(State) {}
+      : Options(aOptions), State(aOptions.Seed), Generator(State), PrintService(aOptions.PrintKey) {}
   TSimOptions Options;
   TSimState State;
   TSimFaults Faults;  // guarded by State.Mutex
   TSimGenerator Generator;
+  TPinePosPrintService PrintService;  // the pine POS kitchen-print service (own lock)
 };
 
 class TSimServer {

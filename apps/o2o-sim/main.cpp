@@ -15,7 +15,8 @@ void PrintHelp() {
       "Usage: o2o-sim [options]\n"
       "\n"
       "Stand-in for the cloud takeaway service (POST /NvService.ashx), the store binding pages\n"
-      "(/ziruzhu, /MeiTuanStoremap.aspx, /MeiTuanReleasebinding.aspx) and an admin API under /sim/.\n"
+      "(/ziruzhu, /MeiTuanStoremap.aspx, /MeiTuanReleasebinding.aspx), the pine POS kitchen-print\n"
+      "service (POST /Printer/<length>&<md5>&<key>) and an admin API under /sim/.\n"
       "\n"
       "Options:\n"
       "  --port N                 port to listen on (default 8080; 0 = any free port)\n"
@@ -28,6 +29,7 @@ void PrintHelp() {
       "                           branch 0001 on Meituan (1) and Eleme (2), four dishes\n"
       "  --pwd-prefix TEXT        fixed part before the password in the digest (default qh)\n"
       "  --pwd-suffix TEXT        fixed part after the password in the digest (default 2018)\n"
+      "  --print-key TEXT         key shared with the kitchen-print clients (default PinePos8)\n"
       "  --help                   this text\n"
       "\n"
       "Password digest checked on \"verification\": md5(prefix + password + suffix), lowercase hex.\n"
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
     } else if (a == "--pwd-prefix") {
       if (!NeedValue(i, argc, "--pwd-prefix")) return 2;
       o.PwdDigestPrefix = argv[++i];
+    } else if (a == "--print-key") {
+      if (!NeedValue(i, argc, "--print-key")) return 2;
+      o.PrintKey = argv[++i];
     } else if (a == "--pwd-suffix") {
       if (!NeedValue(i, argc, "--pwd-suffix")) return 2;
       o.PwdDigestSuffix = argv[++i];

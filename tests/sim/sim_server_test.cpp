@@ -197,6 +197,15 @@ TEST_F(SimServer, PagesShowTheBindingAndNeverTheSignKey) {
   EXPECT_NE(res->body.find("100100"), std::string::npos);
 }
 
+TEST_F(SimServer, KitchenPrintServiceIsServedToo) {
+  // A request with a wrong key reaches the print service and is refused there.
+  auto res = FCli->Post(("/Printer/3&" + SimMd5Hex("abc") + "&wrongkey").c_str(), "abc", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_NE(res->body.find("请求密钥不符"), std::string::npos) << res->body;
+  EXPECT_EQ(Get("/sim/printer/requests")["requests"].size(), 0u);
+}
+
 TEST_F(SimServer, GeneratorMakesOrdersUntilStopped) {
   Seed();
   json set = Post("/sim/generator", json{{"orders_per_minute", 6000}, {"ePoiId", "100000_0001"}});

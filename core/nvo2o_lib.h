@@ -98,6 +98,10 @@ class TNVO2OLib {
 
   // --- Orders ---
   bool Intf_GetOrderList(int aPlatId, std::string& aErro);
+  // Orders in the last answer of Intf_GetOrderList, and whether its cursor moved on: a full answer
+  // (the service sends at most 100 orders at a time) that moved the cursor means more are waiting.
+  int LastOrderPullCount() const { return FLastOrderPullCount.load(); }
+  bool LastOrderPullAdvanced() const { return FLastOrderPullAdvanced.load(); }
   bool Intf_GetRefunOrderList(int aPlatId, std::string& aErro);
   bool Intf_CheckOrderRefund(const TOrder& aOrder, std::string& aErro);
   bool Intf_orderconfirm(int aPlatId, const std::string& aOrderId, std::string& aResult);
@@ -128,6 +132,8 @@ class TNVO2OLib {
  private:
   bool CheckOrderRefund(const TOrder& aPulled, const TOrder& aStored, std::string& aErro);
 
+  std::atomic<int> FLastOrderPullCount{0};
+  std::atomic<bool> FLastOrderPullAdvanced{false};
   bool FIsLogined = false;
   std::atomic<TDateTime> FElemeLastRefreshToken{0};
   TNVO2ODM* FDM = nullptr;

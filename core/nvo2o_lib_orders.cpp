@@ -100,10 +100,13 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
   const int64_t c = FDM->GetTransOrderMaxChange1(wmid, aPlatId, softId, branch);
   TOrderList orders;
   std::string result, retChange;
+  FLastOrderPullCount = 0;
+  FLastOrderPullAdvanced = false;
   if (!FPlatSDK->waimai_getorderinfobychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, orders)) {
     aErro = result;
     return false;
   }
+  FLastOrderPullCount = static_cast<int>(orders.size());
   bool allSaved = true;
   for (auto& po : orders) {
     if (!po) continue;
@@ -176,7 +179,10 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
   if (!orders.empty() && allSaved) {
     const int64_t r = StrToInt64Def(retChange, c);
     // The cursor only moves forward: a repeated old answer must not send the puller back.
-    if (r > c) FDM->SetTransOrderMaxChange1(wmid, aPlatId, softId, branch, r);
+    if (r > c) {
+      FDM->SetTransOrderMaxChange1(wmid, aPlatId, softId, branch, r);
+      FLastOrderPullAdvanced = true;
+    }
     SyncBroadcast(3025, aPlatId, IntToStr(static_cast<int64_t>(orders.size())));
   }
   return true;

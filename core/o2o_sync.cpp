@@ -13,6 +13,10 @@ namespace nv {
 
 namespace {
 const char* kLogPrefix = "[同步线程]";
+// The service answers at most this many orders at a time.
+constexpr int kServicePageSize = 100;
+// Pulls one pass may add after a full answer, so one pass never runs unbounded.
+constexpr int kMaxCatchUpPulls = 50;
 
 int OptionInt(const char* aName, int aDefault) { return StrToIntDef(TnvLib::IniOptRead(aName, IntToStr(aDefault)), aDefault); }
 
@@ -251,7 +255,15 @@ void TO2OSync::PullPass() {
     }
     err.clear();
     Hint("正在拉取订单数据...");
-    if (GO2OLib->Intf_GetOrderList(0, err)) {
+    bool ok = GO2OLib->Intf_GetOrderList(0, err);
+    // At a rush the service holds more than one answer: a full answer that moved the cursor is
+    // followed at once by the next pull instead of waiting for the next regular time.
+    for (int more = 0; ok && more < kMaxCatchUpPulls && GO2OLib->LastOrderPullCount() >= kServicePageSize &&
+                       GO2OLib->LastOrderPullAdvanced() && GSyn->AppTag() != 9 && !FTerminated;
+         ++more) {
+      ok = GO2OLib->Intf_GetOrderList(0, err);
+    }
+    if (ok) {
       Hint("拉取订单数据成功");
     } else {
       Hint(err);

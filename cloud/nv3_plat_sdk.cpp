@@ -1,6 +1,7 @@
 #include "cloud/nv3_plat_sdk.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -529,6 +530,106 @@ bool TNV3PlatSDK::waimai_uploaddishes(int aPlatId, const TItemList* aItemList, c
     return true;
   }
   return waimai_uploaddishes(aPlatId, items, pics, cls, aResult);
+}
+
+std::string TNV3PlatSDK::PinyinInitials(const std::string& aName) {
+  struct TBound {
+    int code;
+    char letter;
+  };
+  static const TBound kBounds[] = {{0xB0A1, 'A'}, {0xB0C5, 'B'}, {0xB2C1, 'C'}, {0xB4EE, 'D'}, {0xB6EA, 'E'},
+                                   {0xB7A2, 'F'}, {0xB8C1, 'G'}, {0xB9FE, 'H'}, {0xBBF7, 'J'}, {0xBFA6, 'K'},
+                                   {0xC0AC, 'L'}, {0xC2E8, 'M'}, {0xC4C3, 'N'}, {0xC5B6, 'O'}, {0xC5BE, 'P'},
+                                   {0xC6DA, 'Q'}, {0xC8BB, 'R'}, {0xC8F6, 'S'}, {0xCBFA, 'T'}, {0xCDDA, 'W'},
+                                   {0xCEF4, 'X'}, {0xD1B9, 'Y'}, {0xD4D1, 'Z'}};
+  std::string ansi = Utf8ToAnsi(aName);
+  std::string out;
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    auto lead = static_cast<unsigned char>(ansi[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      continue;
+    }
+    if (i + 1 >= ansi.size()) break;
+    int code = (lead << 8) | static_cast<unsigned char>(ansi[++i]);
+    if (lead < 0xB0 || lead > 0xD7) continue;
+    if (code == 0xB2CE) {
+      out += 'S';
+      continue;
+    }
+    char letter = 0;
+    for (const auto& b : kBounds)
+      if (code >= b.code) letter = b.letter;
+    if (letter) out += letter;
+  }
+  return out;
+}
+
+bool TNV3PlatSDK::waimai_uploadimg(int aPlatId, const std::string& aImgFile, std::string& aResult) {
+  namespace fs = std::filesystem;
+  std::string file = Trim(aImgFile);
+  if (file.empty()) return Fail("图片文件不能为空", TPattern::Status, aResult);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::path(file), ec)) return Fail("图片文件不存在", TPattern::Status, aResult);
+  fs::path path = fs::path(file);
+  std::string name = path.filename().string();
+  std::string imageName, bytes = "[]", erro;
+  if (aPlatId == 1) {
+    imageName = PinyinInitials(name);
+    std::string list;
+    for (int i = 0; i < 2 && list.empty(); ++i) list = TnvLib::GetImgBytes(file);
+    if (list.empty()) erro = "无法读取图片数据";
+    bytes = "[" + list + "]";
+  } else if (aPlatId == 2) {
+    for (int i = 0; i < 3 && imageName.empty(); ++i) {
+      try {
+        imageName = TnvLib::GetImgBase64(file, 480, 0);
+        erro.clear();
+      } catch (const std::exception& e) {
+        erro = e.what();
+      }
+    }
+    if (imageName.empty() && erro.empty()) erro = "编码结果为空";
+  } else {
+    return Fail("平台不支持", TPattern::Status, aResult);
+  }
+  if (!erro.empty()) return Fail("图片" + name + "转换出错，可能格式有误：" + erro, TPattern::Status, aResult);
+
+  TJsonObj j;
+  j.Str("takeawayType", PlatText(aPlatId))
+      .Str("ePoiId", ShopKey())
+      .Str("imageName", imageName)
+      .Str("filePath", TNvNet::UrlEncode(path.parent_path().string()))
+      .Raw("file", bytes);
+  std::string answer;
+  waimai_request("uploadimg", j.Text(), answer);
+  TSDKRespond r = TSDKRespondHelper::JSONToRespond(answer);
+  aResult = r.errMsg;
+  if (r.bResult && r.oResult) {
+    if (r.oResult->is_structured()) {
+      aResult = "上传图片成功，但是获取返回图片ID出错：返回的不是图片ID";
+      TnvLib::Log(aResult);
+      return false;
+    }
+    aResult = TObjHelper::GetJSONValue(r.oResult);
+  }
+  return r.bResult;
+}
+
+bool TNV3PlatSDK::waimai_uploadimg(int aPlatId, TItemPicList& aPicList, std::string& aResult) {
+  for (auto& pic : aPicList) {
+    std::string file = pic->pic_name;
+    if (file.find('/') == std::string::npos && !pic->pic_path.empty()) {
+      std::string folder = pic->pic_path;
+      if (!EndsWith(folder, "/")) folder += "/";
+      file = folder + file;
+    }
+    if (!waimai_uploadimg(aPlatId, file, aResult)) return false;
+    pic->pic_id = aResult;
+    if (aPlatId == 1) pic->pic_id1 = aResult;
+    if (aPlatId == 2) pic->pic_id2 = aResult;
+  }
+  return true;
 }
 
 bool TNV3PlatSDK::waimai_cleardishes(int aPlatId, std::string& aResult) {

@@ -91,6 +91,12 @@ class TNV3PlatSDK : public TBaseSDK {
   // Records: nullptr stands for "no list".
   bool waimai_uploaddishes(int aPlatId, const TItemList* aItemList, const TItemPicList* aPicList,
                            const TItemClsList* aClsList, std::string& aResult);
+  // Platform 1: the file name in pinyin initials and the bytes as numbers; platform 2: the picture
+  // re-encoded as a square JPEG in Base64. On success aResult is the picture id.
+  bool waimai_uploadimg(int aPlatId, const std::string& aImgFile, std::string& aResult);
+  // Each picture's file (pic_path + pic_name when the name has no folder); stops at the first
+  // failure. A success stores the id in pic_id and in pic_id1 (platform 1) or pic_id2 (platform 2).
+  bool waimai_uploadimg(int aPlatId, TItemPicList& aPicList, std::string& aResult);
   bool waimai_cleardishes(int aPlatId, std::string& aResult);
   bool waimai_uploaddishmapping(int aPlatId, std::string& aResult);
   bool waimai_uploaddishestomt(int aPlatId, std::string& aResult);
@@ -99,6 +105,10 @@ class TNV3PlatSDK : public TBaseSDK {
   static std::string ItemElement(const TItem& aItem);
   static std::string ClsElement(const TItemCls& aCls);
   static std::string PicElement(int aPlatId, const TItemPic& aPic);
+  // A file name in pinyin initials: through the GB2312/GBK code page, single bytes kept, GB2312
+  // level-1 characters by the standard letter boundaries, every other double-byte character
+  // (symbols, and level-2 characters, for which no letter table is at hand) dropped.
+  static std::string PinyinInitials(const std::string& aName);
 
  private:
   enum class TPattern { Status, Payload, Raw };

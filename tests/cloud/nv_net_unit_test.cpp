@@ -11,6 +11,7 @@
 #include "cloud/nv_net.h"
 #include "cloud/service_config.h"
 #include "foundation/nv_const.h"
+#include "foundation/text.h"
 #include "records/order_records.h"
 
 namespace nv {
@@ -187,6 +188,25 @@ TEST(ServiceEnvelope, LocalErrorAnswerKeepsKeyOrderAndMessage) {
 TEST(ServiceEnvelope, FormCarriesFourFieldsWithBase64Json) {
   EXPECT_EQ(TNV3PlatSDK::BuildForm("orderconfirm", "{\"a\":\"张\"}"),
             "json=eyJhIjoi5bygIn0=\r\naction=orderconfirm\r\nmd5=\r\nkey=");
+}
+
+TEST(ServiceDishes, PictureNamesInPinyinInitials) {
+  struct Case {
+    std::string name;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"宫保鸡丁.jpg", "GBJD.jpg"},
+      {"a1_菜品 2.PNG", "a1_CP 2.PNG"},
+      {"啊", "A"},                                     // 0xB0A1, the first level-1 character
+      {"座", "Z"},                                     // 0xD7F9, the last one
+      {AnsiToUtf8("\xB2\xCE"), "S"},                // the one exception
+      {AnsiToUtf8("\xB2\xCD\xB2\xCF"), "CC"},     // its neighbours
+      {AnsiToUtf8("\xD8\xA1") + "x", "x"},          // level 2: no letter table, dropped
+      {"（图）", "T"},                                 // symbols dropped
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TNV3PlatSDK::PinyinInitials(c.name), c.out) << c.name;
 }
 
 TEST(ServiceConfigDefaults, PointAtTheLocalSim) {

@@ -23,6 +23,9 @@
 #include "platform/app_dir.h"
 #include "records/syn_data.h"
 #include "sim/sim_server.h"
+#include "sim/sim_service.h"
+
+#include <QImage>
 
 namespace nv {
 namespace {
@@ -727,6 +730,71 @@ TEST_F(PlatSdk, DishUploadAndDownload) {
   EXPECT_FALSE(Sdk->waimai_cleardishes(1, r));
   EXPECT_EQ(r, "接口不再做支持");
   EXPECT_EQ(Actions("uploaddishes").size(), 1u);
+}
+
+TEST_F(PlatSdk, PictureUploadPerPlatform) {
+  fs::path dir = fs::temp_directory_path() / ("nvcloud_pic_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  QImage img(8, 4, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  fs::path png = dir / "宫保鸡丁.png";
+  ASSERT_TRUE(img.save(QString::fromStdString(png.string()), "PNG"));
+  std::ifstream f(png, std::ios::binary);
+  std::string fileBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+
+  std::string r;
+  ASSERT_TRUE(Sdk->waimai_uploadimg(1, png.string(), r)) << r;
+  EXPECT_EQ(r, "img1");
+  json p1 = Actions("uploadimg")[0]["json"];
+  EXPECT_EQ(p1["takeawayType"], "1");
+  EXPECT_EQ(p1["imageName"], "GBJD.png");
+  EXPECT_EQ(p1["filePath"], TNvNet::UrlEncode(dir.string()));
+  ASSERT_EQ(p1["file"].size(), fileBytes.size());
+  EXPECT_EQ(p1["file"][0], 0x89);
+  EXPECT_EQ(p1["file"][1], 'P');
+
+  ASSERT_TRUE(Sdk->waimai_uploadimg(2, png.string(), r)) << r;
+  json p2 = Actions("uploadimg")[1]["json"];
+  EXPECT_EQ(p2["file"], json::array());
+  std::string jpeg;
+  ASSERT_TRUE(sim::SimBase64Decode(p2["imageName"], jpeg));
+  QImage back;
+  ASSERT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()), "JPG"));
+  EXPECT_EQ(back.width(), 480);  // square, at least 480 pixels
+  EXPECT_EQ(back.height(), 480);
+
+  struct Case {
+    int plat;
+    std::string file;
+    std::string msg;
+  };
+  fs::path broken = dir / "broken.png";
+  { std::ofstream(broken) << "not a picture"; }
+  const std::vector<Case> cases = {
+      {3, png.string(), "平台不支持"},
+      {1, "  ", "图片文件不能为空"},
+      {1, (dir / "missing.png").string(), "图片文件不存在"},
+      {2, broken.string(), "图片broken.png转换出错，可能格式有误：压缩出错，"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(Sdk->waimai_uploadimg(c.plat, c.file, r));
+    EXPECT_EQ(r.rfind(c.msg, 0), 0u) << r;
+  }
+  EXPECT_EQ(Actions("uploadimg").size(), 2u);
+
+  TItemPicList pics;
+  for (const char* name : {"宫保鸡丁.png", "missing.png"}) {
+    auto pic = std::make_unique<TItemPic>();
+    pic->pic_name = name;
+    pic->pic_path = dir.string();
+    pics.push_back(std::move(pic));
+  }
+  EXPECT_FALSE(Sdk->waimai_uploadimg(1, pics, r));
+  EXPECT_EQ(r, "图片文件不存在");
+  EXPECT_EQ(pics[0]->pic_id, "img3");
+  EXPECT_EQ(pics[0]->pic_id1, "img3");
+  EXPECT_EQ(pics[1]->pic_id, "");
+  fs::remove_all(dir);
 }
 
 TEST_F(PlatSdk, MeituanItemErrorsAreListed) {

@@ -21,15 +21,24 @@ constexpr const char* kNoBranch = "机构编号不能为空";
 constexpr const char* kNoOrderId = "订单号不能为空";
 constexpr const char* kNoShopNo = "门店编号不能为空";
 
-std::string SynWmId() { return GSyn ? GSyn->WmId() : std::string(); }
-std::string SynBranchNo() { return GSyn ? GSyn->BranchNo() : std::string(); }
-std::string SynBranchName() { return GSyn ? GSyn->BranchName() : std::string(); }
-std::string SynPosNo() { return GSyn ? GSyn->PosNo() : std::string(); }
-std::string SynSoftId() { return GSyn ? GSyn->SoftId() : std::string(); }
+std::string SynWmId() {
+  return GSyn ? GSyn->WmId() : std::string();
+}
+std::string SynBranchNo() {
+  return GSyn ? GSyn->BranchNo() : std::string();
+}
+std::string SynBranchName() {
+  return GSyn ? GSyn->BranchName() : std::string();
+}
+std::string SynPosNo() {
+  return GSyn ? GSyn->PosNo() : std::string();
+}
+std::string SynSoftId() {
+  return GSyn ? GSyn->SoftId() : std::string();
+}
 
 int64_t TickMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -60,7 +69,9 @@ bool IsDecimalDigits(const std::string& aText) {
   return true;
 }
 
-std::string PlatText(int aPlatId) { return std::to_string(aPlatId); }
+std::string PlatText(int aPlatId) {
+  return std::to_string(aPlatId);
+}
 
 std::string PayloadText(const TSDKRespond& aRespond) {
   if (!aRespond.oResult) return std::string();
@@ -104,11 +115,15 @@ void TNV3PlatSDK::SetUrlOpener(std::function<bool(const std::string&)> aOpener) 
     FOpener = [](const std::string& aUrl) { return TnvLib::OpenUrl(aUrl); };
 }
 
-void TNV3PlatSDK::Log(const std::string& aText) { TnvLib::Log(aText); }
+void TNV3PlatSDK::Log(const std::string& aText) {
+  TnvLib::Log(aText);
+}
 
 // --- envelope ---
 
-std::string TNV3PlatSDK::ShopKey() { return SynWmId() + "_" + SynBranchNo(); }
+std::string TNV3PlatSDK::ShopKey() {
+  return SynWmId() + "_" + SynBranchNo();
+}
 
 std::string TNV3PlatSDK::LocalErrorAnswer(const std::string& aMsg) {
   return "{\"oResult\":null,\"bResult\":false,\"errMsg\":" + Quoted(aMsg) + ",\"sErrCode\":null}";
@@ -159,8 +174,7 @@ bool TNV3PlatSDK::CheckBranchAndId(const std::string& aOrderId, TPattern aPatter
   return Fail(kNoOrderId, aPattern, aResult);
 }
 
-bool TNV3PlatSDK::Call(const std::string& aAction, const std::string& aJSON, TPattern aPattern,
-                       std::string& aResult) {
+bool TNV3PlatSDK::Call(const std::string& aAction, const std::string& aJSON, TPattern aPattern, std::string& aResult) {
   std::string answer;
   bool flag = waimai_request(aAction, aJSON, answer);
   if (aPattern == TPattern::Raw) {
@@ -180,7 +194,9 @@ bool TNV3PlatSDK::Call(const std::string& aAction, const std::string& aJSON, TPa
 bool TNV3PlatSDK::waimai_getepoiinfo(int aPlatId, std::string& aResult) {
   TJsonObj j;
   if (aPlatId != 0)
-    j.Str("takeawayType", PlatText(aPlatId)).Str("wmid", SynWmId()).Str("branch_no", SynBranchNo())
+    j.Str("takeawayType", PlatText(aPlatId))
+        .Str("wmid", SynWmId())
+        .Str("branch_no", SynBranchNo())
         .Str("ePoiId", ShopKey());
   else
     j.Str("takeawayType", "").Str("wmid", SynWmId()).Str("branch_no", "").Str("ePoiId", "");
@@ -284,8 +300,8 @@ bool TNV3PlatSDK::waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std
                                            std::string& aRetChange, TOrderList& aOrderList) {
   if (!waimai_getorderinfobychg(aPlatId, aChangValue, aResult, aRetChange)) return false;
   return PayloadToList(
-      aResult, aOrderList, [&](const TJSONValue& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); },
-      aResult);
+      aResult, aOrderList,
+      [&](const TJSONValue& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); }, aResult);
 }
 
 bool TNV3PlatSDK::waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult,
@@ -311,12 +327,11 @@ bool TNV3PlatSDK::waimai_getorderinfo(const std::string& aStatius, const std::st
 }
 
 bool TNV3PlatSDK::waimai_getorderinfo(const std::string& aStatius, const std::string& aRefundType,
-                                      const std::string& aIsCompleted, std::string& aResult,
-                                      TOrderList& aOrderList) {
+                                      const std::string& aIsCompleted, std::string& aResult, TOrderList& aOrderList) {
   if (!waimai_getorderinfo(aStatius, aRefundType, aIsCompleted, aResult)) return false;
   return PayloadToList(
-      aResult, aOrderList, [&](const TJSONValue& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); },
-      aResult);
+      aResult, aOrderList,
+      [&](const TJSONValue& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); }, aResult);
 }
 
 bool TNV3PlatSDK::waimai_orderquery(const std::string& aOrderId, std::string& aResult) {
@@ -341,11 +356,13 @@ bool TNV3PlatSDK::waimai_getorderstatus(const std::string& aStatius, const std::
   return Call("getorderstatus", j.Text(), TPattern::Payload, aResult);
 }
 
-bool TNV3PlatSDK::waimai_ordercompletedstatus(int aPlatId, const std::string& aOrderId,
-                                              const std::string& aIsCompleted, std::string& aResult) {
+bool TNV3PlatSDK::waimai_ordercompletedstatus(int aPlatId, const std::string& aOrderId, const std::string& aIsCompleted,
+                                              std::string& aResult) {
   if (!CheckBranchAndId(aOrderId, TPattern::Payload, aResult)) return false;
   TJsonObj j;
-  j.Str("takeawayType", PlatText(aPlatId)).Str("ePoiId", ShopKey()).Str("orderId", aOrderId)
+  j.Str("takeawayType", PlatText(aPlatId))
+      .Str("ePoiId", ShopKey())
+      .Str("orderId", aOrderId)
       .Str("isCompleted", aIsCompleted);
   return Call("ordercompletedstatus", j.Text(), TPattern::Payload, aResult);
 }
@@ -361,7 +378,10 @@ bool TNV3PlatSDK::waimai_ordercancel(int aPlatId, const std::string& aOrderId, c
                                      const std::string& reasonCode, std::string& aResult) {
   if (!CheckBranchAndId(aOrderId, TPattern::Status, aResult)) return false;
   TJsonObj j;
-  j.Str("takeawayType", PlatText(aPlatId)).Str("ePoiId", ShopKey()).Str("orderId", aOrderId).Str("reason", reason)
+  j.Str("takeawayType", PlatText(aPlatId))
+      .Str("ePoiId", ShopKey())
+      .Str("orderId", aOrderId)
+      .Str("reason", reason)
       .Str("reasonCode", reasonCode);
   return Call("ordercancel", j.Text(), TPattern::Status, aResult);
 }
@@ -370,8 +390,11 @@ bool TNV3PlatSDK::waimai_orderdelivering(int aPlatId, const std::string& aOrderI
                                          const std::string& courierPhone, std::string& aResult) {
   if (!CheckBranchAndId(aOrderId, TPattern::Status, aResult)) return false;
   TJsonObj j;
-  j.Str("takeawayType", PlatText(aPlatId)).Str("ePoiId", ShopKey()).Str("orderId", aOrderId)
-      .Str("courierName", courierName).Str("courierPhone", courierPhone);
+  j.Str("takeawayType", PlatText(aPlatId))
+      .Str("ePoiId", ShopKey())
+      .Str("orderId", aOrderId)
+      .Str("courierName", courierName)
+      .Str("courierPhone", courierPhone);
   return Call("orderdelivering", j.Text(), TPattern::Status, aResult);
 }
 

@@ -62,10 +62,10 @@ class TNV3PlatSDK : public TBaseSDK {
   bool waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult, std::string& aRetChange);
   bool waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult, std::string& aRetChange,
                                   TRefundOrderList& aOrderList);
-  bool waimai_getorderinfo(const std::string& aStatius, const std::string& aRefundType,
-                           const std::string& aIsCompleted, std::string& aResult);
-  bool waimai_getorderinfo(const std::string& aStatius, const std::string& aRefundType,
-                           const std::string& aIsCompleted, std::string& aResult, TOrderList& aOrderList);
+  bool waimai_getorderinfo(const std::string& aStatius, const std::string& aRefundType, const std::string& aIsCompleted,
+                           std::string& aResult);
+  bool waimai_getorderinfo(const std::string& aStatius, const std::string& aRefundType, const std::string& aIsCompleted,
+                           std::string& aResult, TOrderList& aOrderList);
   // The order id is written as a bare JSON number.
   bool waimai_orderquery(const std::string& aOrderId, std::string& aResult);
   bool waimai_getorderstatus(const std::string& aStatius, const std::string& aOrderId, const std::string& aIsCompleted,

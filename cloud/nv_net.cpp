@@ -62,7 +62,9 @@ void PumpEvents() {
   }
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 int HexVal(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -220,16 +222,17 @@ int HttplibPerform(const THttplibRequest& aReq, std::string& aBody, std::string&
     }
     httplib::Headers headers;
     if (!aReq.Accept.empty()) headers.emplace("Accept", aReq.Accept);
-    httplib::Result res = aReq.IsPost ? cli->Post(parts.Path, headers, aReq.Body, aReq.ContentType)
-                                      : cli->Get(parts.Path, headers);
+    httplib::Result res =
+        aReq.IsPost ? cli->Post(parts.Path, headers, aReq.Body, aReq.ContentType) : cli->Get(parts.Path, headers);
     if (!res) {
       int64_t t = ElapsedMs(start);
-      aErro = TNvNet::ErrorText(aReq.Url, TNvNet::HttplibErrorMessage(static_cast<int>(res.error()), t, readTimeout), t);
+      aErro =
+          TNvNet::ErrorText(aReq.Url, TNvNet::HttplibErrorMessage(static_cast<int>(res.error()), t, readTimeout), t);
       return 0;
     }
     if (res->status >= 400) {
-      aErro = TNvNet::ErrorText(aReq.Url, "HTTP/1.1 " + std::to_string(res->status) + " " + res->reason,
-                                ElapsedMs(start));
+      aErro =
+          TNvNet::ErrorText(aReq.Url, "HTTP/1.1 " + std::to_string(res->status) + " " + res->reason, ElapsedMs(start));
       return 0;
     }
     aBody = res->body;
@@ -302,8 +305,12 @@ int RunSync(const char* aTimeoutText, std::function<int(std::string&)> aWork, st
 
 // ---------------------------------------------------------------------------------------------
 
-int TNvNet::EffectiveConnectTimeout() { return std::max(GConfig.HTTPConnectTimeout, kMinConnectTimeout); }
-int TNvNet::EffectiveReadTimeout() { return std::max(GConfig.HTTPReadTimeout, kMinReadTimeout); }
+int TNvNet::EffectiveConnectTimeout() {
+  return std::max(GConfig.HTTPConnectTimeout, kMinConnectTimeout);
+}
+int TNvNet::EffectiveReadTimeout() {
+  return std::max(GConfig.HTTPReadTimeout, kMinReadTimeout);
+}
 
 int TNvNet::SyncWaitTurns() {
   int o = GWaitTurnsOverride.load();
@@ -312,7 +319,9 @@ int TNvNet::SyncWaitTurns() {
   return static_cast<int>(total / 100 + 1);
 }
 
-void TNvNet::SetSyncWaitTurnsOverride(int aTurns) { GWaitTurnsOverride.store(std::max(aTurns, 0)); }
+void TNvNet::SetSyncWaitTurnsOverride(int aTurns) {
+  GWaitTurnsOverride.store(std::max(aTurns, 0));
+}
 
 void TNvNet::SetPumpHook(std::function<void()> aHook) {
   std::lock_guard<std::mutex> lock(GPumpLock);
@@ -357,7 +366,9 @@ std::string TNvNet::HttplibErrorMessage(int aError, int64_t aElapsedMs, int aRea
   }
 }
 
-bool TNvNet::IsMainThread() { return std::this_thread::get_id() == GConfig.MainThreadId; }
+bool TNvNet::IsMainThread() {
+  return std::this_thread::get_id() == GConfig.MainThreadId;
+}
 
 std::string TNvNet::UrlEncode(const std::string& aText) {
   static const char* kHex = "0123456789ABCDEF";

@@ -34,8 +34,7 @@ class TNvNet {
                       std::string& aRespond, const std::string& aKeyFile = "", const std::string& aCertFile = "");
   // POST of aParam as the body in the ANSI code page (GBK); a content type only when given.
   static int HTTPPostStream(const std::string& aUrl, const std::string& aParam, const std::string& aContentType,
-                            std::string& aRespond, const std::string& aKeyFile = "",
-                            const std::string& aCertFile = "");
+                            std::string& aRespond, const std::string& aKeyFile = "", const std::string& aCertFile = "");
 
   // --- Engine 1 (libcurl) --- answers are percent-decoded (PercentDecode).
   static int NetGet(const std::string& aUrl, std::string& aRespond);

@@ -15,8 +15,12 @@ namespace {
 
 std::atomic<TQYXPlatSDK*> GCurrent{nullptr};
 
-std::string AcctId() { return GSyn ? GSyn->WmId() : GConfig.QYXAcctId; }
-std::string AcctKey() { return GSyn ? GSyn->WmKey() : GConfig.QYXAcctKey; }
+std::string AcctId() {
+  return GSyn ? GSyn->WmId() : GConfig.QYXAcctId;
+}
+std::string AcctKey() {
+  return GSyn ? GSyn->WmKey() : GConfig.QYXAcctKey;
+}
 
 void ClearAccount() {
   if (GSyn) {
@@ -43,9 +47,13 @@ TQYXPlatSDK::~TQYXPlatSDK() {
   GCurrent.compare_exchange_strong(self, nullptr);
 }
 
-TQYXPlatSDK* TQYXPlatSDK::Current() { return GCurrent.load(); }
+TQYXPlatSDK* TQYXPlatSDK::Current() {
+  return GCurrent.load();
+}
 
-void TQYXPlatSDK::Log(const std::string& aLog, bool aIsLog) { TnvLib::Log("[TQYXPlatSDK]" + aLog, aIsLog); }
+void TQYXPlatSDK::Log(const std::string& aLog, bool aIsLog) {
+  TnvLib::Log("[TQYXPlatSDK]" + aLog, aIsLog);
+}
 
 std::string TQYXPlatSDK::PasswordDigest(const std::string& aPassword) const {
   return TnvLib::GetMd5(FConfig.PwdDigestPrefix + aPassword + FConfig.PwdDigestSuffix);

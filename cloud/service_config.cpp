@@ -71,8 +71,8 @@ std::string MaskAnswerForLog(const std::string& aAnswer) {
     return std::string::npos;
   };
   auto skipBlanks = [&](size_t aPos) {
-    while (aPos < aAnswer.size() && (aAnswer[aPos] == ' ' || aAnswer[aPos] == '\t' || aAnswer[aPos] == '\r' ||
-                                     aAnswer[aPos] == '\n'))
+    while (aPos < aAnswer.size() &&
+           (aAnswer[aPos] == ' ' || aAnswer[aPos] == '\t' || aAnswer[aPos] == '\r' || aAnswer[aPos] == '\n'))
       ++aPos;
     return aPos;
   };

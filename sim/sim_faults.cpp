@@ -56,8 +56,9 @@ bool TSimFaults::Set(const nlohmann::ordered_json& aConfig, std::string& aErro) 
 }
 
 nlohmann::ordered_json TSimFaults::Get() const {
-  return {{"http_error", FHttpError}, {"slow", FSlow},         {"slow_ms", FSlowMs},
-          {"cut", FCut},              {"not_json", FNotJson}, {"bresult_false", FBResultFalse},
+  return {{"http_error", FHttpError}, {"slow", FSlow},
+          {"slow_ms", FSlowMs},       {"cut", FCut},
+          {"not_json", FNotJson},     {"bresult_false", FBResultFalse},
           {"repeat", FRepeat},        {"seed", FSeed}};
 }
 

@@ -8,9 +8,13 @@
 
 namespace nv::sim {
 
-TSimGenerator::TSimGenerator(TSimState& aState) : FState(aState) { FThread = std::thread([this] { Run(); }); }
+TSimGenerator::TSimGenerator(TSimState& aState) : FState(aState) {
+  FThread = std::thread([this] { Run(); });
+}
 
-TSimGenerator::~TSimGenerator() { Stop(); }
+TSimGenerator::~TSimGenerator() {
+  Stop();
+}
 
 void TSimGenerator::Stop() {
   {
@@ -51,8 +55,8 @@ bool TSimGenerator::GenerateOne(std::string& aErro) {
       return false;
     }
     spec["ePoiId"] = target;
-    spec["takeaway_type"] = std::to_string(shops[std::uniform_int_distribution<size_t>(0, shops.size() - 1)(
-                                                    FState.Rng())]->platId);
+    spec["takeaway_type"] =
+        std::to_string(shops[std::uniform_int_distribution<size_t>(0, shops.size() - 1)(FState.Rng())]->platId);
   } else {
     std::vector<const TSimShop*> open;
     for (const auto& s : FState.Shops())

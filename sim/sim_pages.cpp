@@ -77,10 +77,10 @@ void RegisterPageRoutes(httplib::Server& svr, TSimContext& ctx) {
     std::string name = req.get_param_value("ePoiName");
     std::string body = "<table>" + Row("开发者ID", req.get_param_value("developerId")) +
                        Row("业务类型", req.get_param_value("businessId")) + Row("门店", ePoiId) +
-                       Row("门店名称", name) +
-                       Row("签名", req.get_param_value("signKey").empty() ? "缺失" : "已提供") + "</table>" +
-                       "<form method=\"post\" action=\"/MeiTuanStoremap.aspx\">" + Hidden("ePoiId", ePoiId) +
-                       Hidden("ePoiName", name) + "<button type=\"submit\">确认绑定美团门店</button></form>";
+                       Row("门店名称", name) + Row("签名", req.get_param_value("signKey").empty() ? "缺失" : "已提供") +
+                       "</table>" + "<form method=\"post\" action=\"/MeiTuanStoremap.aspx\">" +
+                       Hidden("ePoiId", ePoiId) + Hidden("ePoiName", name) +
+                       "<button type=\"submit\">确认绑定美团门店</button></form>";
     Html(res, Page("美团门店映射（模拟）", body));
   });
 

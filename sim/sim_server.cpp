@@ -21,13 +21,19 @@ bool IsLoopbackAddr(const std::string& aAddr) {
 
 }  // namespace
 
-bool TSimServer::IsLoopbackHost(const std::string& aHost) { return aHost == "localhost" || IsLoopbackAddr(aHost); }
+bool TSimServer::IsLoopbackHost(const std::string& aHost) {
+  return aHost == "localhost" || IsLoopbackAddr(aHost);
+}
 
 TSimServer::TSimServer(const TSimOptions& aOptions) : FContext(std::make_unique<TSimContext>(aOptions)) {}
 
-TSimServer::~TSimServer() { Stop(); }
+TSimServer::~TSimServer() {
+  Stop();
+}
 
-std::string TSimServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+std::string TSimServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(FPort);
+}
 
 void TSimServer::AddDemoData(TSimState& aState) {
   TSimAccount a;
@@ -126,7 +132,9 @@ bool TSimServer::Start(std::string& aErro) {
   return true;
 }
 
-bool TSimServer::Running() const { return FStarted && FServer && FServer->is_running(); }
+bool TSimServer::Running() const {
+  return FStarted && FServer && FServer->is_running();
+}
 
 void TSimServer::Stop() {
   if (!FStarted) return;

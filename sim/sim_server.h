@@ -33,7 +33,7 @@ struct TSimOptions {
   uint64_t Seed = 20180101;
   std::string PwdDigestPrefix = "qh";
   std::string PwdDigestSuffix = "2018";
-  bool Demo = false;  // create the demo account, shops and dishes when the state is empty
+  bool Demo = false;                  // create the demo account, shops and dishes when the state is empty
   std::string PrintKey = "PinePos8";  // key shared with the clients of the kitchen-print service
 };
 

@@ -31,7 +31,9 @@ TSimServiceAnswer Answer(bool aOk, const std::string& aMsg, const json& aResult 
   return a;
 }
 
-TSimServiceAnswer Fail(const std::string& aMsg) { return Answer(false, aMsg); }
+TSimServiceAnswer Fail(const std::string& aMsg) {
+  return Answer(false, aMsg);
+}
 
 std::string WmidOf(const std::string& aEPoiId) {
   auto p = aEPoiId.find('_');
@@ -89,7 +91,9 @@ TSimOrder* OrderOf(TSimContext& c, const json& p, std::string& aErro) {
   return o;
 }
 
-TSimServiceAnswer StatusOf(const TSimResult& r) { return r.ok ? Answer(true, "") : Fail(r.msg); }
+TSimServiceAnswer StatusOf(const TSimResult& r) {
+  return r.ok ? Answer(true, "") : Fail(r.msg);
+}
 
 // --- account and shop ---
 
@@ -166,8 +170,12 @@ TSimServiceAnswer Pull(TSimContext& c, const json& p, bool aRepeat, bool aRefund
   return Answer(true, "", list, std::to_string(next));
 }
 
-TSimServiceAnswer DoGetOrderInfoByChg(TSimContext& c, const json& p, bool r) { return Pull(c, p, r, false); }
-TSimServiceAnswer DoGetRefundOrderByChg(TSimContext& c, const json& p, bool r) { return Pull(c, p, r, true); }
+TSimServiceAnswer DoGetOrderInfoByChg(TSimContext& c, const json& p, bool r) {
+  return Pull(c, p, r, false);
+}
+TSimServiceAnswer DoGetRefundOrderByChg(TSimContext& c, const json& p, bool r) {
+  return Pull(c, p, r, true);
+}
 
 TSimServiceAnswer DoGetOrderInfo(TSimContext& c, const json& p, bool) {
   std::string ePoiId = Str(p, "ePoiId");
@@ -315,8 +323,7 @@ TSimServiceAnswer DoUploadDishMapping(TSimContext& c, const json& p, bool) {
   std::string ePoiId = Str(p, "ePoiId");
   if (c.State.ShopsByEPoiId(ePoiId).empty()) return Fail("门店不存在");
   json list = json::array();
-  for (const auto& d : c.State.DishesOf(ePoiId))
-    list.push_back(json{{"eDishCode", d.eDishCode}, {"dishId", d.dishId}});
+  for (const auto& d : c.State.DishesOf(ePoiId)) list.push_back(json{{"eDishCode", d.eDishCode}, {"dishId", d.dishId}});
   return Answer(true, "", list);
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr size_t kMaxActions = 200000;
 
-double Round2(double v) { return std::round(v * 100.0) / 100.0; }
+double Round2(double v) {
+  return std::round(v * 100.0) / 100.0;
+}
 
 std::string WmidOf(const std::string& aEPoiId) {
   auto p = aEPoiId.find('_');
@@ -58,8 +60,12 @@ double NumField(const json& aObj, const char* aKey, double aDef) {
   return aDef;
 }
 
-int Status(const TSimOrder& o) { return IntField(o.data, "status", 0); }
-int RefundType(const TSimOrder& o) { return IntField(o.data, "refundType", 0); }
+int Status(const TSimOrder& o) {
+  return IntField(o.data, "status", 0);
+}
+int RefundType(const TSimOrder& o) {
+  return IntField(o.data, "refundType", 0);
+}
 
 // Order keys the admin API may not override: they belong to the sim.
 bool IsProtectedKey(const std::string& k) {
@@ -68,10 +74,14 @@ bool IsProtectedKey(const std::string& k) {
 }
 
 json AccountToJson(const TSimAccount& a) {
-  return json{{"wmid", a.wmid},         {"password", a.password},
-              {"verid", a.verid},       {"softid", a.softid},
-              {"status", a.status},     {"change", a.change},
-              {"eleme_token_expired", a.elemeTokenExpired}, {"eleme_refresh_ok", a.elemeRefreshOk},
+  return json{{"wmid", a.wmid},
+              {"password", a.password},
+              {"verid", a.verid},
+              {"softid", a.softid},
+              {"status", a.status},
+              {"change", a.change},
+              {"eleme_token_expired", a.elemeTokenExpired},
+              {"eleme_refresh_ok", a.elemeRefreshOk},
               {"dish_upload_error", a.dishUploadError}};
 }
 
@@ -117,7 +127,9 @@ TSimShop ShopFromJson(const json& j) {
 
 }  // namespace
 
-int64_t SimNow() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SimNow() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
 
 TSimState::TSimState(uint64_t aSeed) : FSeed(aSeed), FRng(aSeed) {}
 
@@ -167,8 +179,9 @@ TSimResult TSimState::PutShop(const TSimShop& aShop) {
   if (aShop.platId != 1 && aShop.platId != 2) return TSimResult::Err("平台不支持");
   TSimShop s = aShop;
   TSimDataMaker maker(FRng);
-  if (s.poiId.empty()) s.poiId = std::to_string(aShop.platId == 1 ? 6000000 + maker.Between(1, 999999)
-                                                                  : 160000000 + maker.Between(1, 9999999));
+  if (s.poiId.empty())
+    s.poiId =
+        std::to_string(aShop.platId == 1 ? 6000000 + maker.Between(1, 999999) : 160000000 + maker.Between(1, 9999999));
   if (s.poiName.empty()) s.poiName = s.ePoiName.empty() ? maker.ShopName() : s.ePoiName;
   if (s.ePoiName.empty()) s.ePoiName = s.poiName;
   if (s.appAuthToken.empty()) s.appAuthToken = "tk" + std::to_string(FRng());
@@ -247,8 +260,12 @@ std::string TSimState::NewOrderId() {
   }
 }
 
-std::string TSimState::NewPictureId() { return "img" + std::to_string(FNextPicNo++); }
-std::string TSimState::NewDishId() { return std::to_string(80000000 + FNextDishNo++); }
+std::string TSimState::NewPictureId() {
+  return "img" + std::to_string(FNextPicNo++);
+}
+std::string TSimState::NewDishId() {
+  return std::to_string(80000000 + FNextDishNo++);
+}
 
 // --- orders ---
 
@@ -323,7 +340,7 @@ TSimResult TSimState::CreateOrder(const json& aSpec, json& aOut) {
   o["isFavorites"] = maker.Chance() < 0.3 ? 1 : 0;
   o["isPoiFirstOrder"] = maker.Chance() < 0.2 ? 1 : 0;
   o["cityId"] = std::to_string(310100 + maker.Between(0, 20) * 100);
-  o["latitude"] = Round2(31.2 + maker.Chance() * 0.3) ;
+  o["latitude"] = Round2(31.2 + maker.Chance() * 0.3);
   o["longitude"] = Round2(121.4 + maker.Chance() * 0.3);
   o["recipientName"] = maker.PersonName();
   o["recipientPhone"] = maker.Phone();
@@ -643,8 +660,8 @@ json PullFrom(const std::map<int64_t, std::string>& aIndex, TMap& aRecords, cons
 
 }  // namespace
 
-json TSimState::PullOrders(const std::string& aEPoiId, const std::string& aTakeawayType, int64_t aCursor,
-                           size_t aLimit, int64_t& aNewCursor) {
+json TSimState::PullOrders(const std::string& aEPoiId, const std::string& aTakeawayType, int64_t aCursor, size_t aLimit,
+                           int64_t& aNewCursor) {
   return PullFrom(FOrderChanges[WmidOf(aEPoiId)], FOrders, aEPoiId, aTakeawayType, aCursor, aLimit, aNewCursor);
 }
 
@@ -700,7 +717,9 @@ json TSimState::Actions(const std::string& aAction, const std::string& aOrderId)
   return out;
 }
 
-void TSimState::ClearActions() { FActions.clear(); }
+void TSimState::ClearActions() {
+  FActions.clear();
+}
 
 // --- persistence ---
 

@@ -2,10 +2,10 @@
 // file downloads, the dispatch and the synchronous wrapper.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,9 +35,8 @@ class LocalServer {
       Remember(req);
       res.set_content("get-ok", "text/plain");
     });
-    FSvr.Get("/pct", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("%E5%BC%A0+%41%", "text/plain");
-    });
+    FSvr.Get("/pct",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("%E5%BC%A0+%41%", "text/plain"); });
     FSvr.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
     FSvr.Post("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
     FSvr.Get("/file", [](const httplib::Request&, httplib::Response& res) {
@@ -133,8 +132,7 @@ TEST_F(NvNetTransport, BothEnginesWriteTheSameFormBody) {
   EXPECT_EQ(srv.Header("Accept"), "text/html,application/json;q=0.9,*/*;q=0.8");
   EXPECT_EQ(body1, body2);
   EXPECT_EQ(body1, TNvNet::EncodeFormParams(param));
-  EXPECT_EQ(body1,
-            "json=eyJh%2BIjoi%2F5bygIn0%3D&action=%E8%AE%A2%E5%8D%95+%E7%A1%AE%E8%AE%A4%26x&md5=&key=");
+  EXPECT_EQ(body1, "json=eyJh%2BIjoi%2F5bygIn0%3D&action=%E8%AE%A2%E5%8D%95+%E7%A1%AE%E8%AE%A4%26x&md5=&key=");
 
   ASSERT_EQ(TNvNet::HTTPPost(srv.Url("/echo"), "a=1", "text/plain; charset=utf-8", r2), 1);
   EXPECT_EQ(srv.Header("Content-Type"), "text/plain; charset=utf-8");

@@ -26,7 +26,7 @@ TEST(NvNetForm, EncodesLinesAsUrlencodedFieldsInLineOrder) {
       {"json=ab+/c=\r\naction=getsysparameter\r\nmd5=\r\nkey=", "json=ab%2B%2Fc%3D&action=getsysparameter&md5=&key="},
       {"name=张三", "name=%E5%BC%A0%E4%B8%89"},
       {"q=a b&c", "q=a+b%26c"},
-      {"b=2\r\na=1", "b=2&a=1"},  // line order, not sorted
+      {"b=2\r\na=1", "b=2&a=1"},                // line order, not sorted
       {"a=1\r\n\r\nb=x=y\r\n", "a=1&b=x%3Dy"},  // empty lines skipped; "=" after the first is data
       {"a=1\nb=2", "a=1&b=2"},
       {"flag", "flag="},
@@ -67,7 +67,8 @@ TEST(NvNetErrors, ClassPrefixAndElapsedTime) {
       {"HTTP://WAIMAIOPEN.MEITUAN.COM/x", refused, 5, "请求[美团]网络连接失败[5毫秒]" + refused},
       {"http://waimaiopen.meituan.com/api/v1", refused, 0, "网络连接失败" + refused},
       {"http://127.0.0.1:8080/NvService.ashx", refused, 12, "网络连接失败[12毫秒]" + refused},
-      {"https://pay.lepos.cn/gateway", "Connect timed out.", 15000, "请求[lepos]网络连接超时[15000毫秒]Connect timed out."},
+      {"https://pay.lepos.cn/gateway", "Connect timed out.", 15000,
+       "请求[lepos]网络连接超时[15000毫秒]Connect timed out."},
       {"https://mapi.bestpay.com.cn/pay", "Connect time out", 3, "请求[翼支付]网络连接超时[3毫秒]Connect time out"},
       {"http://h/", "Socket Error then Connection Closed Gracefully.", 1,
        "服务器繁忙连接被中断[1毫秒]Socket Error then Connection Closed Gracefully."},
@@ -102,8 +103,7 @@ TEST(NvNetErrors, EngineOutcomesMapOntoTheClasses) {
     std::string text = TNvNet::ErrorText("http://h/", c.message, 1);
     EXPECT_EQ(text.rfind(c.cls + "[1毫秒]", 0), 0u) << text;
   }
-  EXPECT_NE(TNvNet::CurlErrorMessage(CURLE_OPERATION_TIMEDOUT, true, 0, "t").find("Read timed out"),
-            std::string::npos);
+  EXPECT_NE(TNvNet::CurlErrorMessage(CURLE_OPERATION_TIMEDOUT, true, 0, "t").find("Read timed out"), std::string::npos);
 }
 
 class NvNetConfig : public ::testing::Test {
@@ -121,10 +121,8 @@ TEST_F(NvNetConfig, TimeoutMinimumsAndSyncWaitTurns) {
     int effConnect, effRead, turns;
   };
   const std::vector<Case> cases = {
-      {0, 0, 15000, 30000, 601},
-      {1000, 1000, 15000, 30000, 601},
-      {20000, 1000, 20000, 30000, 701},
-      {15000, 300000, 15000, 300000, 3301},
+      {0, 0, 15000, 30000, 601},         {1000, 1000, 15000, 30000, 601},
+      {20000, 1000, 20000, 30000, 701},  {15000, 300000, 15000, 300000, 3301},
       {15001, 30099, 15001, 30099, 602},  // (30002 + 30099) / 100 + 1
   };
   for (const auto& c : cases) {
@@ -198,12 +196,12 @@ TEST(ServiceDishes, PictureNamesInPinyinInitials) {
   const std::vector<Case> cases = {
       {"宫保鸡丁.jpg", "GBJD.jpg"},
       {"a1_菜品 2.PNG", "a1_CP 2.PNG"},
-      {"啊", "A"},                                     // 0xB0A1, the first level-1 character
-      {"座", "Z"},                                     // 0xD7F9, the last one
-      {AnsiToUtf8("\xB2\xCE"), "S"},                // the one exception
-      {AnsiToUtf8("\xB2\xCD\xB2\xCF"), "CC"},     // its neighbours
-      {AnsiToUtf8("\xD8\xA1") + "x", "x"},          // level 2: no letter table, dropped
-      {"（图）", "T"},                                 // symbols dropped
+      {"啊", "A"},                             // 0xB0A1, the first level-1 character
+      {"座", "Z"},                             // 0xD7F9, the last one
+      {AnsiToUtf8("\xB2\xCE"), "S"},           // the one exception
+      {AnsiToUtf8("\xB2\xCD\xB2\xCF"), "CC"},  // its neighbours
+      {AnsiToUtf8("\xD8\xA1") + "x", "x"},     // level 2: no letter table, dropped
+      {"（图）", "T"},                         // symbols dropped
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(TNV3PlatSDK::PinyinInitials(c.name), c.out) << c.name;

@@ -2,10 +2,10 @@
 // request JSON, the change-number pull, local checks, dishes, faults and logging.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -138,15 +138,15 @@ class PlatSdk : public ::testing::Test {
 TEST_F(PlatSdk, LoginBranches) {
   struct Case {
     const char* name;
-    std::string account, password;     // what the operator typed
-    int verid;                         // the account in the sim
+    std::string account, password;  // what the operator typed
+    int verid;                      // the account in the sim
     std::string softid;
     int status;
     bool ok;
-    std::string erro;                  // expected message (when not ok)
-    int softverid;                     // expected GConfig values (when ok)
+    std::string erro;  // expected message (when not ok)
+    int softverid;     // expected GConfig values (when ok)
     std::string gsoftid;
-    bool sent;                         // a request reached the sim
+    bool sent;  // a request reached the sim
   };
   const std::string enterprise = "账号产品类型为“线上产品”，企业Id不能为空，请在外卖平台录入企业Id";
   const std::vector<Case> cases = {
@@ -194,7 +194,8 @@ TEST_F(PlatSdk, LoginSendsAccountAndDigestOnceWithoutTheSyncWrapper) {
   std::string erro;
   ASSERT_TRUE(qyx.QYXAuthorize(erro)) << erro;
   EXPECT_EQ(pumps.load(), 0);
-  EXPECT_EQ(qyx.PasswordDigest("123456"), TnvLib::GetMd5("qh123456" "2018"));
+  EXPECT_EQ(qyx.PasswordDigest("123456"), TnvLib::GetMd5("qh123456"
+                                                         "2018"));
   json acts = Actions("verification");
   ASSERT_EQ(acts.size(), 1u);
   EXPECT_EQ(acts[0]["json"]["wmid"], "100000");
@@ -826,7 +827,7 @@ TEST_F(PlatSdk, SpoiltAnswersBecomeReadableFailures) {
     int statusAfter;  // what the sim's order shows afterwards
   };
   const std::vector<Case> cases = {
-      {json{{"http_error", 1.0}}, "解析返回数据出错", 2},      // engine 1 hands the error page over
+      {json{{"http_error", 1.0}}, "解析返回数据出错", 2},  // engine 1 hands the error page over
       {json{{"not_json", 1.0}}, "解析返回数据出错", 2},
       {json{{"bresult_false", 1.0}}, "服务器繁忙，请稍后再试", 2},
       {json{{"cut", 1.0}}, "服务器繁忙连接被中断", 4},  // applied, the answer lost
@@ -900,9 +901,12 @@ TEST_F(PlatSdk, LogLinesNeverCarrySecrets) {
   EXPECT_NE(log.find("提交 -> "), std::string::npos);
   EXPECT_NE(log.find("返回 ["), std::string::npos);
   EXPECT_NE(log.find("json=[已隐藏"), std::string::npos);
-  const std::string digest = TnvLib::GetMd5("qh123456" "2018");
-  for (const std::string& secret : {digest, std::string("123456\""), TnvLib::ToBase64("{\"wmid\":\"100000\",\"register_pw\":\"" + digest + "\"}"),
-                                    std::string("secret-token-1"), std::string("secret-token-2")})
+  const std::string digest = TnvLib::GetMd5(
+      "qh123456"
+      "2018");
+  for (const std::string& secret :
+       {digest, std::string("123456\""), TnvLib::ToBase64("{\"wmid\":\"100000\",\"register_pw\":\"" + digest + "\"}"),
+        std::string("secret-token-1"), std::string("secret-token-2")})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   fs::remove_all(dir);
 }

@@ -104,8 +104,8 @@ TEST_F(SimServer, ServiceAnswersAndRecordsEveryAction) {
   auto res = Service("orderconfirm", json{{"takeawayType", "1"}, {"ePoiId", "100000_0001"}, {"orderId", a}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, R"({"bResult":true,"errMsg":"","oResult":null,"sErrCode":""})");
-  Service("ordercancel", json{{"takeawayType", "1"}, {"ePoiId", "100000_0001"}, {"orderId", b}, {"reason", "r"},
-                              {"reasonCode", "1"}});
+  Service("ordercancel",
+          json{{"takeawayType", "1"}, {"ePoiId", "100000_0001"}, {"orderId", b}, {"reason", "r"}, {"reasonCode", "1"}});
   Service("orderconfirm", json{{"takeawayType", "1"}, {"ePoiId", "100000_0001"}, {"orderId", b}});
 
   json confirms = Get("/sim/actions?action=orderconfirm")["actions"];
@@ -174,8 +174,9 @@ TEST_F(SimServer, FaultsSpoilAnswersButNeverHalfApplyActions) {
 
 TEST_F(SimServer, PagesShowTheBindingAndNeverTheSignKey) {
   Seed();
-  auto res = FCli->Get("/MeiTuanStoremap.aspx?developerId=100100&businessId=2&ePoiId=100000_0002&signKey="
-                       "TOPSECRETKEY0001&ePoiName=%3Cb%3E%E5%BA%97");
+  auto res = FCli->Get(
+      "/MeiTuanStoremap.aspx?developerId=100100&businessId=2&ePoiId=100000_0002&signKey="
+      "TOPSECRETKEY0001&ePoiName=%3Cb%3E%E5%BA%97");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body.find("TOPSECRETKEY0001"), std::string::npos);

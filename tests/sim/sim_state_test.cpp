@@ -37,8 +37,8 @@ class SimState : public ::testing::Test {
   }
   std::string Order(const std::string& aPoi = "100000_0001", int aPlat = 1, int aStatus = 2) {
     json out;
-    TSimResult r = S.CreateOrder(json{{"ePoiId", aPoi}, {"takeaway_type", std::to_string(aPlat)}, {"status", aStatus}},
-                                 out);
+    TSimResult r =
+        S.CreateOrder(json{{"ePoiId", aPoi}, {"takeaway_type", std::to_string(aPlat)}, {"status", aStatus}}, out);
     EXPECT_TRUE(r.ok) << r.msg;
     return out["orderId"];
   }
@@ -129,11 +129,21 @@ TEST_F(SimState, DecisionTransitions) {
     int64_t before = o.change;
     TSimResult r;
     switch (c.op) {
-      case Confirm: r = S.Confirm(o); break;
-      case Cancel: r = S.Cancel(o, "不想要了", "1"); break;
-      case Delivering: r = S.Delivering(o, "李师傅", "13900000000"); break;
-      case Served: r = S.Served(o); break;
-      case Completed: r = S.Completed(o); break;
+      case Confirm:
+        r = S.Confirm(o);
+        break;
+      case Cancel:
+        r = S.Cancel(o, "不想要了", "1");
+        break;
+      case Delivering:
+        r = S.Delivering(o, "李师傅", "13900000000");
+        break;
+      case Served:
+        r = S.Served(o);
+        break;
+      case Completed:
+        r = S.Completed(o);
+        break;
     }
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.msg, c.msg);
@@ -159,9 +169,10 @@ TEST_F(SimState, RefundRequestsAgreeRejectAndWithdraw) {
   ASSERT_TRUE(S.ApplyEvent(full, "refund_request", json{{"reason", "洒了"}}).ok);
   json partLines = S.FindOrder(part)->data["posOrderDetailList"];
   std::string code = partLines[0]["app_food_code"];
-  ASSERT_TRUE(S.ApplyEvent(part, "refund_request",
-                           json{{"full", false}, {"lines", json::array({json{{"app_food_code", code}, {"quantity", 1}}})}})
-                  .ok);
+  ASSERT_TRUE(
+      S.ApplyEvent(part, "refund_request",
+                   json{{"full", false}, {"lines", json::array({json{{"app_food_code", code}, {"quantity", 1}}})}})
+          .ok);
   ASSERT_TRUE(S.ApplyEvent(rej, "refund_request", json::object()).ok);
   ASSERT_TRUE(S.ApplyEvent(gone, "refund_request", json::object()).ok);
 
@@ -212,16 +223,60 @@ TEST_F(SimState, OrdersCarryExactlyTheServiceKeys) {
                   .ok);
   std::vector<std::string> keys;
   for (auto it = out.begin(); it != out.end(); ++it) keys.push_back(it.key());
-  const std::vector<std::string> expected = {
-      "wmid", "takeaway_type", "ePoiId", "orderId", "orderIdView", "order_type", "daySeq", "payType", "status",
-      "original_id", "refundType", "back_memo", "isCompleted", "dinnersNumber", "caution", "orderSendTime",
-      "orderConfirmTime", "orderCancelTime", "orderCompletedTime", "originalPrice", "total", "real_total_price",
-      "refund_price", "shippingFee", "shipperPhone", "poiName", "poiPhone", "poiAddress", "isFavorites",
-      "isPoiFirstOrder", "cityId", "latitude", "longitude", "recipientName", "recipientPhone", "recipientAddress",
-      "isThirdShipping", "logisticsCode", "logisticsStatus", "deliveryTime", "logisticsConfirmTime",
-      "logisticsFetchTime", "logisticsSendTime", "logisticsCompletedTime", "logisticsId", "logisticsName",
-      "logisticsDispatcherName", "logisticsDispatcherMobile", "hasInvoiced", "invoiceTitle", "change_value", "ctime",
-      "utime", "posOrderDetailList"};
+  const std::vector<std::string> expected = {"wmid",
+                                             "takeaway_type",
+                                             "ePoiId",
+                                             "orderId",
+                                             "orderIdView",
+                                             "order_type",
+                                             "daySeq",
+                                             "payType",
+                                             "status",
+                                             "original_id",
+                                             "refundType",
+                                             "back_memo",
+                                             "isCompleted",
+                                             "dinnersNumber",
+                                             "caution",
+                                             "orderSendTime",
+                                             "orderConfirmTime",
+                                             "orderCancelTime",
+                                             "orderCompletedTime",
+                                             "originalPrice",
+                                             "total",
+                                             "real_total_price",
+                                             "refund_price",
+                                             "shippingFee",
+                                             "shipperPhone",
+                                             "poiName",
+                                             "poiPhone",
+                                             "poiAddress",
+                                             "isFavorites",
+                                             "isPoiFirstOrder",
+                                             "cityId",
+                                             "latitude",
+                                             "longitude",
+                                             "recipientName",
+                                             "recipientPhone",
+                                             "recipientAddress",
+                                             "isThirdShipping",
+                                             "logisticsCode",
+                                             "logisticsStatus",
+                                             "deliveryTime",
+                                             "logisticsConfirmTime",
+                                             "logisticsFetchTime",
+                                             "logisticsSendTime",
+                                             "logisticsCompletedTime",
+                                             "logisticsId",
+                                             "logisticsName",
+                                             "logisticsDispatcherName",
+                                             "logisticsDispatcherMobile",
+                                             "hasInvoiced",
+                                             "invoiceTitle",
+                                             "change_value",
+                                             "ctime",
+                                             "utime",
+                                             "posOrderDetailList"};
   EXPECT_EQ(keys, expected);
   std::vector<std::string> lineKeys;
   const json& line = out["posOrderDetailList"][0];
@@ -349,8 +404,12 @@ TEST(SimHelpers, Base64AndMd5) {
   struct Case {
     std::string plain, b64;
   };
-  const std::vector<Case> cases = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-                                   {"{\"a\":\"张\"}", "eyJhIjoi5bygIn0="}, {"\xFB\xFF", "+/8="}};
+  const std::vector<Case> cases = {{"", ""},
+                                   {"f", "Zg=="},
+                                   {"fo", "Zm8="},
+                                   {"foo", "Zm9v"},
+                                   {"{\"a\":\"张\"}", "eyJhIjoi5bygIn0="},
+                                   {"\xFB\xFF", "+/8="}};
   for (const auto& c : cases) {
     EXPECT_EQ(SimBase64Encode(c.plain), c.b64);
     std::string back;
@@ -358,7 +417,8 @@ TEST(SimHelpers, Base64AndMd5) {
     EXPECT_EQ(back, c.plain);
   }
   std::string out;
-  for (std::string bad : {"Zg=", "Zg==Zg==", "Z=g=", "Zm 9", "Zm9v!A=="}) EXPECT_FALSE(SimBase64Decode(bad, out)) << bad;
+  for (std::string bad : {"Zg=", "Zg==Zg==", "Z=g=", "Zm 9", "Zm9v!A=="})
+    EXPECT_FALSE(SimBase64Decode(bad, out)) << bad;
   EXPECT_EQ(SimMd5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(SimMd5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }

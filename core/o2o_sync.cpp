@@ -127,9 +127,13 @@ void TO2OSync::UploadPass() {
   const TDateTime syncPoi = GSyn->SyncPoi();
   const TDateTime syncItem = GSyn->SyncItem();
   const TDateTime syncItemPic = GSyn->SyncItemPic();
+  // With "BI001" off the item and picture requests are never served, so they are no requests here:
+  // counted as new they would keep every pass from idling (no regular upload time would ever come,
+  // and a failed shop refresh would be repeated every second).
+  const bool manageItems = GSyn->GetParam("BI001", "1", 1) == "1";
   const bool poiNew = Elapsed(1, FSyncPoi, syncPoi);
-  const bool itemNew = Elapsed(1, FSyncItem, syncItem);
-  const bool picNew = Elapsed(1, FSyncItemPic, syncItemPic);
+  const bool itemNew = manageItems && Elapsed(1, FSyncItem, syncItem);
+  const bool picNew = manageItems && Elapsed(1, FSyncItemPic, syncItemPic);
 
   if (!poiNew && !itemNew && !picNew && !FInfoUploadTimeOK &&
       (!(FItemUploadReTry || FPicUploadReTry) || FInfoUploadCount < FInfoReUploadTime * 60)) {
@@ -153,7 +157,6 @@ void TO2OSync::UploadPass() {
     if (FPoiFailedReTryCount > FPoiFailedReTryTimes) FPoiFailedReTryCount = 0;
   }
 
-  const bool manageItems = GSyn->GetParam("BI001", "1", 1) == "1";
   if (manageItems && Elapsed(0, FSyncItemPic, syncItemPic) && (FInfoUploadTimeOK || FPicUploadReTry || picNew) &&
       platAllowed()) {
     FSyncItemPic = syncItemPic;

@@ -82,8 +82,12 @@ bool TSqliteConnection::Connect(std::string& aErro) {
   FDb = db;
   if (FMode == TMode::O2O) {
     std::string err;
-    // The store's own file: a WAL journal lets readers and the writer proceed side by side.
-    if (!ExecNative("pragma journal_mode=WAL", err) || !RegisterSqliteO2O(*this, err)) {
+    // The store's own file: a WAL journal lets readers and the writer proceed side by side. With
+    // WAL, synchronous=NORMAL stays consistent after a crash or power loss and only the last commits
+    // can be lost, which the next pull brings back (the cursor is written after the orders); FULL
+    // would wait for the disk on every single statement of the pull.
+    if (!ExecNative("pragma journal_mode=WAL", err) || !ExecNative("pragma synchronous=NORMAL", err) ||
+        !RegisterSqliteO2O(*this, err)) {
       aErro = err;
       sqlite3_close_v2(FDb);
       FDb = nullptr;

@@ -385,8 +385,8 @@ TEST_F(OrderStore, DailyTotalsCountAndSumTheDaysOrders) {
   for (const auto& c : cases) {
     TSynTotal t;
     std::string err;
-    ASSERT_TRUE(FDM.PlatDailyTotal(kWm, c.plat, kSoft, kBranch, "2024-03-01 00:00:00", "2024-03-01 23:59:59", 0, t,
-                                   err))
+    ASSERT_TRUE(
+        FDM.PlatDailyTotal(kWm, c.plat, kSoft, kBranch, "2024-03-01 00:00:00", "2024-03-01 23:59:59", 0, t, err))
         << err;
     EXPECT_EQ(t.SampleTotal().New(), c.fresh) << c.plat;
     EXPECT_EQ(t.SampleTotal().Rev(), c.accepted) << c.plat;
@@ -437,9 +437,10 @@ TEST_F(OrderStore, SetTransChange1TakesTheValueOrOnePastTheTablesHighestChange) 
     EXPECT_EQ(FDM.GetTransItemMaxChange1(kWm, 1, kSoft, kBranch), c.want) << c.change;
   }
   // With rows: one past the highest last_change of this shop and platform only.
-  Exec("insert into o2o_t_item_info(wmid,platId,softId,branch_no,item_no,item_subno,item_name,last_change) "
-       "values('100000','1','1','0001','1001','1001','甲',9),('100000','1','1','0001','1002','1002','乙',4),"
-       "('100000','2','1','0001','1003','1003','丙',30),('100000','1','1','0002','1004','1004','丁',40)");
+  Exec(
+      "insert into o2o_t_item_info(wmid,platId,softId,branch_no,item_no,item_subno,item_name,last_change) "
+      "values('100000','1','1','0001','1001','1001','甲',9),('100000','1','1','0001','1002','1002','乙',4),"
+      "('100000','2','1','0001','1003','1003','丙',30),('100000','1','1','0002','1004','1004','丁',40)");
   FDM.SetTransItemChange1(kWm, 1, kSoft, kBranch, 0);
   EXPECT_EQ(FDM.GetTransItemMaxChange1(kWm, 1, kSoft, kBranch), 10);
   EXPECT_EQ(Count("from o2o_t_trans_record where trans_table='o2o_t_item_info'"), 1) << "updated, not added";
@@ -483,10 +484,11 @@ TEST_F(OrderStore, SetTransChange1IncStartsAtOneAndCounts) {
 }
 
 TEST_F(OrderStore, DeletionRecordsMatchTheGivenKeysOnly) {
-  Exec("insert into o2o_t_delete_record(del_table,del_key1,del_key2,del_key3,del_flag) values"
-       "('o2o_t_item_info','1001','','',0),('o2o_t_item_info','1001','sku1','',0),"
-       "('o2o_t_item_info','1001','sku1','x',0),('o2o_t_item_info','1002','','',0),"
-       "('o2o_t_item_info','1003','','',1),('o2o_t_item_cls','1001','','',0)");
+  Exec(
+      "insert into o2o_t_delete_record(del_table,del_key1,del_key2,del_key3,del_flag) values"
+      "('o2o_t_item_info','1001','','',0),('o2o_t_item_info','1001','sku1','',0),"
+      "('o2o_t_item_info','1001','sku1','x',0),('o2o_t_item_info','1002','','',0),"
+      "('o2o_t_item_info','1003','','',1),('o2o_t_item_cls','1001','','',0)");
   struct Case {
     const char* table;
     const char* k1;
@@ -494,10 +496,14 @@ TEST_F(OrderStore, DeletionRecordsMatchTheGivenKeysOnly) {
     const char* k3;
     int count;
   } cases[] = {
-      {"o2o_t_item_info", "1001", "", "", 3},  {"o2o_t_item_info", "1001", "sku1", "", 2},
-      {"o2o_t_item_info", "1001", "sku1", "x", 1}, {"o2o_t_item_info", "", "sku1", "", 2},
-      {"o2o_t_item_info", "", "", "", 4},      {"o2o_t_item_info", "1003", "", "", 0},
-      {"o2o_t_item_cls", "1001", "", "", 1},   {"o2o_t_item_pic", "", "", "", 0},
+      {"o2o_t_item_info", "1001", "", "", 3},
+      {"o2o_t_item_info", "1001", "sku1", "", 2},
+      {"o2o_t_item_info", "1001", "sku1", "x", 1},
+      {"o2o_t_item_info", "", "sku1", "", 2},
+      {"o2o_t_item_info", "", "", "", 4},
+      {"o2o_t_item_info", "1003", "", "", 0},
+      {"o2o_t_item_cls", "1001", "", "", 1},
+      {"o2o_t_item_pic", "", "", "", 0},
       // Key values are quoted text, never SQL.
       {"o2o_t_item_info", "1001' or '1'='1", "", "", 0},
   };

@@ -126,6 +126,16 @@ TEST_F(OrderPipeline, OrderCompletedOnThePlatformIsMarkedCompleted) {
     EXPECT_EQ(ActionCount("ordercompletedstatus", id), c.completedActions) << c.bo008;
     EXPECT_EQ(OrderField(id, "isCompleted"), c.isCompleted) << c.bo008;
   }
+
+  // First seen already completed: completed in the service before its messages are made (none
+  // for a completed order), and never accepted.
+  SetParam("BO008_1", "1");
+  const std::string done = NewOrder(2, 8);
+  PullOk();
+  EXPECT_EQ(OrderField(done, "isCompleted"), "1");
+  EXPECT_EQ(ActionCount("ordercompletedstatus", done), 1);
+  EXPECT_EQ(ActionCount("orderconfirm", done), 0);
+  EXPECT_EQ(Count("from o2o_t_msg_info where msg_id='" + done + "'"), 0);
 }
 
 TEST_F(OrderPipeline, OrderThatFailedToSaveIsPulledAgainAndTheCursorWaits) {

@@ -18,20 +18,19 @@ constexpr int64_t kMaxUnixSeconds = 253402300799LL;
 // 9999-12-31 23:59:59 and a little, in the day count.
 constexpr double kMaxDateTime = 2958466.0;
 
-bool ReadInt64(const TJSONValue* aValue, int64_t& aOut) {
-  if (!aValue) return false;
-  switch (aValue->type()) {
-    case TJSONValue::value_t::number_integer:
-      aOut = aValue->get<int64_t>();
+using TScalarKind = TJSONScalar::TKind;
+
+bool ReadInt64(const TJSONScalar& aValue, int64_t& aOut) {
+  switch (aValue.kind) {
+    case TScalarKind::kInteger:
+      aOut = aValue.integer;
       return true;
-    case TJSONValue::value_t::number_unsigned: {
-      const uint64_t u = aValue->get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-      aOut = static_cast<int64_t>(u);
+    case TScalarKind::kUnsigned:
+      if (aValue.unsignedInt > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+      aOut = static_cast<int64_t>(aValue.unsignedInt);
       return true;
-    }
-    case TJSONValue::value_t::string:
-      return TryStrToInt64(aValue->get_ref<const std::string&>(), aOut);
+    case TScalarKind::kString:
+      return TryStrToInt64(aValue.text, aOut);
     default:
       return false;  // a real's text ("0.8", "3.0") is no integer; null, Booleans, objects
   }
@@ -55,57 +54,81 @@ const TJSONValue* TObjHelper::Find(const TJSONValue& aObject, std::string_view a
   return nullptr;
 }
 
-std::string TObjHelper::GetJSONValue(const TJSONValue* aValue) {
-  if (!aValue) return std::string();
-  try {
-    switch (aValue->type()) {
-      case TJSONValue::value_t::string: {
-        const std::string& s = aValue->get_ref<const std::string&>();
-        if (s.size() == 4 && SameText(s, "null")) return std::string();
-        return s;
-      }
-      case TJSONValue::value_t::boolean:
-        return aValue->get<bool>() ? "true" : "false";
-      case TJSONValue::value_t::number_integer:
-        return std::to_string(aValue->get<int64_t>());
-      case TJSONValue::value_t::number_unsigned:
-        return std::to_string(aValue->get<uint64_t>());
-      case TJSONValue::value_t::number_float:
-        return aValue->dump();
-      default:
-        return std::string();  // null, objects and arrays have no text of their own
-    }
-  } catch (...) {
-    return std::string();
+TJSONScalar TJSONScalar::Of(const TJSONValue* aValue) {
+  TJSONScalar s;
+  if (!aValue) return s;
+  switch (aValue->type()) {
+    case TJSONValue::value_t::null:
+      s.kind = TKind::kNull;
+      break;
+    case TJSONValue::value_t::boolean:
+      s.kind = TKind::kBoolean;
+      s.boolean = aValue->get<bool>();
+      break;
+    case TJSONValue::value_t::number_integer:
+      s.kind = TKind::kInteger;
+      s.integer = aValue->get<int64_t>();
+      break;
+    case TJSONValue::value_t::number_unsigned:
+      s.kind = TKind::kUnsigned;
+      s.unsignedInt = aValue->get<uint64_t>();
+      break;
+    case TJSONValue::value_t::number_float:
+      s.kind = TKind::kFloat;
+      s.real = aValue->get<double>();
+      break;
+    case TJSONValue::value_t::string:
+      s.kind = TKind::kString;
+      s.text = aValue->get_ref<const std::string&>();
+      break;
+    default:
+      s.kind = TKind::kStructured;  // objects, arrays, binary
+      break;
+  }
+  return s;
+}
+
+std::string TObjHelper::GetJSONValue(const TJSONScalar& aValue) {
+  switch (aValue.kind) {
+    case TScalarKind::kString:
+      if (aValue.text.size() == 4 && SameText(aValue.text, "null")) return std::string();
+      return std::string(aValue.text);
+    case TScalarKind::kBoolean:
+      return aValue.boolean ? "true" : "false";
+    case TScalarKind::kInteger:
+      return std::to_string(aValue.integer);
+    case TScalarKind::kUnsigned:
+      return std::to_string(aValue.unsignedInt);
+    case TScalarKind::kFloat:
+      return TJSONValue(aValue.real).dump();  // the text the document writes for it
+    default:
+      return std::string();  // null, objects and arrays have no text of their own
   }
 }
 
-int TObjHelper::GetJSONValue(const TJSONValue* aValue, int aDefault) {
+int TObjHelper::GetJSONValue(const TJSONScalar& aValue, int aDefault) {
   int64_t v;
   if (!ReadInt64(aValue, v)) return aDefault;
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return aDefault;
   return static_cast<int>(v);
 }
 
-double TObjHelper::GetJSONValue(const TJSONValue* aValue, double aDefault) {
-  if (!aValue) return aDefault;
-  switch (aValue->type()) {
-    case TJSONValue::value_t::number_integer:
-      return static_cast<double>(aValue->get<int64_t>());
-    case TJSONValue::value_t::number_unsigned:
-      return static_cast<double>(aValue->get<uint64_t>());
-    case TJSONValue::value_t::number_float: {
-      const double d = aValue->get<double>();
-      return std::isfinite(d) ? d : aDefault;
-    }
-    case TJSONValue::value_t::string:
-      return StrToFloatDef(aValue->get_ref<const std::string&>(), aDefault);
+double TObjHelper::GetJSONValue(const TJSONScalar& aValue, double aDefault) {
+  switch (aValue.kind) {
+    case TScalarKind::kInteger:
+      return static_cast<double>(aValue.integer);
+    case TScalarKind::kUnsigned:
+      return static_cast<double>(aValue.unsignedInt);
+    case TScalarKind::kFloat:
+      return std::isfinite(aValue.real) ? aValue.real : aDefault;
+    case TScalarKind::kString:
+      return StrToFloatDef(aValue.text, aDefault);
     default:
       return aDefault;
   }
 }
 
-TDateTime TObjHelper::GetJSONDate(const TJSONValue* aValue, TDateTime aDefault) {
+TDateTime TObjHelper::GetJSONDate(const TJSONScalar& aValue, TDateTime aDefault) {
   int64_t n = 0;
   if (!ReadInt64(aValue, n) || !UnixSecondsValid(n)) n = 0;
   if (n > 0) return UnixSecondsToDate(n);
@@ -114,7 +137,7 @@ TDateTime TObjHelper::GetJSONDate(const TJSONValue* aValue, TDateTime aDefault) 
   return aDefault > kFirstServiceDay ? aDefault : 0;
 }
 
-TDateTime TObjHelper::GetJSONUnixTime(const TJSONValue* aValue) {
+TDateTime TObjHelper::GetJSONUnixTime(const TJSONScalar& aValue) {
   int64_t n = 0;
   if (!ReadInt64(aValue, n) || !UnixSecondsValid(n)) n = 0;
   return UnixSecondsToDate(n);

@@ -20,22 +20,50 @@ namespace nv {
 
 using TJSONValue = nlohmann::ordered_json;
 
+// One JSON value as the readers see it, whichever form it comes from (a document value, or a node
+// of an answer read without a document): its kind and, for scalars, its content. Every reading
+// rule works on this form, so both forms read alike.
+struct TJSONScalar {
+  enum class TKind : unsigned char { kAbsent, kNull, kBoolean, kInteger, kUnsigned, kFloat, kString, kStructured };
+  TKind kind = TKind::kAbsent;
+  bool boolean = false;
+  int64_t integer = 0;       // kInteger
+  uint64_t unsignedInt = 0;  // kUnsigned
+  double real = 0;           // kFloat
+  std::string_view text;     // kString: the content with escapes resolved
+
+  static TJSONScalar Of(const TJSONValue* aValue);
+};
+
 class TObjHelper {
  public:
   // The member aKey of aObject, nullptr when aObject is not an object or has no such member.
   static const TJSONValue* Find(const TJSONValue& aObject, std::string_view aKey);
 
   // --- Reading ---
-  static std::string GetJSONValue(const TJSONValue* aValue);
+  static std::string GetJSONValue(const TJSONValue* aValue) { return GetJSONValue(TJSONScalar::Of(aValue)); }
   // The text above as a 32-bit decimal integer; aDefault when it is not one ("0.8", "", "x").
-  static int GetJSONValue(const TJSONValue* aValue, int aDefault);
+  static int GetJSONValue(const TJSONValue* aValue, int aDefault) {
+    return GetJSONValue(TJSONScalar::Of(aValue), aDefault);
+  }
   // The text above as a real with '.'; aDefault when it does not parse.
-  static double GetJSONValue(const TJSONValue* aValue, double aDefault);
+  static double GetJSONValue(const TJSONValue* aValue, double aDefault) {
+    return GetJSONValue(TJSONScalar::Of(aValue), aDefault);
+  }
   // Unix seconds read in fixed UTC+8 when positive; otherwise aDefault when it lies after
   // 2017-12-01 00:00:00, else 0.
-  static TDateTime GetJSONDate(const TJSONValue* aValue, TDateTime aDefault);
+  static TDateTime GetJSONDate(const TJSONValue* aValue, TDateTime aDefault) {
+    return GetJSONDate(TJSONScalar::Of(aValue), aDefault);
+  }
   // Unix seconds read in fixed UTC+8 whatever their value (0 when missing gives 1970-01-01 08:00).
-  static TDateTime GetJSONUnixTime(const TJSONValue* aValue);
+  static TDateTime GetJSONUnixTime(const TJSONValue* aValue) { return GetJSONUnixTime(TJSONScalar::Of(aValue)); }
+
+  // The same rules on a value in its reader's form.
+  static std::string GetJSONValue(const TJSONScalar& aValue);
+  static int GetJSONValue(const TJSONScalar& aValue, int aDefault);
+  static double GetJSONValue(const TJSONScalar& aValue, double aDefault);
+  static TDateTime GetJSONDate(const TJSONScalar& aValue, TDateTime aDefault);
+  static TDateTime GetJSONUnixTime(const TJSONScalar& aValue);
 
   // Member forms of the readers above.
   static std::string GetStr(const TJSONValue& aObject, std::string_view aKey) {

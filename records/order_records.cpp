@@ -1,8 +1,14 @@
 #include "records/order_records.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
+#include <iterator>
+#include <mutex>
+#include <string_view>
 
 #include "foundation/text.h"
+#include "records/json_tape.h"
 #include "records/record_fields.h"
 
 namespace nv {
@@ -133,6 +139,352 @@ const TFieldTable<TRefundOrderDetail>& RefundOrderDetailFields() {
 }
 
 using H = TObjHelper;
+using TScalarKind = TJSONScalar::TKind;
+
+// The keys a converter reads, mapped to slot numbers (their place in the list) with one hash probe
+// and one compare per key of the input.
+class TKeyTable {
+ public:
+  template <size_t N>
+  explicit TKeyTable(const std::string_view (&aKeys)[N]) : FCount(N) {
+    size_t cap = 64;
+    while (cap < N * 4) cap <<= 1;
+    FSlots.resize(cap);
+    FMask = cap - 1;
+    int slot = 0;
+    for (std::string_view key : aKeys) {
+      size_t i = Hash(key) & FMask;
+      while (FSlots[i].slot >= 0) i = (i + 1) & FMask;
+      FSlots[i] = {key, slot++};
+    }
+  }
+
+  size_t Count() const { return FCount; }
+
+  // The key's slot, -1 for keys not listed.
+  int Find(std::string_view aKey) const {
+    if (aKey.empty()) return -1;
+    for (size_t i = Hash(aKey) & FMask;; i = (i + 1) & FMask) {
+      const TEntry& e = FSlots[i];
+      if (e.slot < 0) return -1;
+      if (e.key == aKey) return e.slot;
+    }
+  }
+
+ private:
+  struct TEntry {
+    std::string_view key;
+    int slot = -1;
+  };
+
+  static size_t Hash(std::string_view aKey) {
+    const auto at = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(aKey[i])); };
+    return aKey.size() * 131 + at(0) * 31 + at(aKey.size() / 2) * 7 + at(aKey.size() - 1);
+  }
+
+  std::vector<TEntry> FSlots;  // open addressing, size a power of two
+  size_t FMask = 0;
+  size_t FCount = 0;
+};
+
+// Values of a parsed document.
+class TDocSource {
+ public:
+  using THandle = const TJSONValue*;
+  static constexpr THandle kNone = nullptr;
+
+  bool IsObject(THandle aValue) const { return aValue && aValue->is_object(); }
+  bool IsArray(THandle aValue) const { return aValue && aValue->is_array(); }
+  bool IsNull(THandle aValue) const { return aValue && aValue->is_null(); }
+  size_t Count(THandle aValue) const { return aValue->size(); }
+  TJSONScalar Scalar(THandle aValue) const { return TJSONScalar::Of(aValue); }
+
+  template <class TVisit>
+  void ForEachMember(THandle aObject, TVisit&& aVisit) const {
+    for (auto it = aObject->begin(); it != aObject->end(); ++it) aVisit(std::string_view(it.key()), &it.value());
+  }
+  template <class TVisit>
+  bool ForEachElement(THandle aArray, TVisit&& aVisit) const {
+    for (const auto& element : *aArray) {
+      if (!aVisit(&element)) return false;
+    }
+    return true;
+  }
+};
+
+// Values of an answer read into a tape: strings are read from the answer's text.
+class TTapeSource {
+ public:
+  using THandle = uint32_t;
+  static constexpr THandle kNone = TJSONTape::kNone;
+  using TKind = TJSONTape::TKind;
+
+  explicit TTapeSource(const TJSONTape& aTape) : FTape(aTape) {}
+
+  bool IsObject(THandle aNode) const { return aNode != kNone && FTape.Node(aNode).kind == TKind::kObject; }
+  bool IsArray(THandle aNode) const { return aNode != kNone && FTape.Node(aNode).kind == TKind::kArray; }
+  bool IsNull(THandle aNode) const { return aNode != kNone && FTape.Node(aNode).kind == TKind::kNull; }
+  size_t Count(THandle aNode) const { return FTape.Node(aNode).count; }
+
+  // The scalar's text lives until the next call.
+  TJSONScalar Scalar(THandle aNode) const {
+    TJSONScalar s;
+    if (aNode == kNone) return s;
+    const TJSONTape::TNode& n = FTape.Node(aNode);
+    switch (n.kind) {
+      case TKind::kNull:
+        s.kind = TScalarKind::kNull;
+        break;
+      case TKind::kFalse:
+      case TKind::kTrue:
+        s.kind = TScalarKind::kBoolean;
+        s.boolean = n.kind == TKind::kTrue;
+        break;
+      case TKind::kInteger:
+        s.kind = TScalarKind::kInteger;
+        s.integer = n.integer;
+        break;
+      case TKind::kUnsigned:
+        s.kind = TScalarKind::kUnsigned;
+        s.unsignedInt = n.unsignedInt;
+        break;
+      case TKind::kFloat:
+        s.kind = TScalarKind::kFloat;
+        s.real = n.real;
+        break;
+      case TKind::kString:
+        s.kind = TScalarKind::kString;
+        s.text = FTape.StringOf(aNode, FScratch);
+        break;
+      case TKind::kObject:
+      case TKind::kArray:
+        s.kind = TScalarKind::kStructured;
+        break;
+    }
+    return s;
+  }
+
+  template <class TVisit>
+  void ForEachMember(THandle aObject, TVisit&& aVisit) const {
+    FTape.ForEachMember(aObject, [&](uint32_t aKey, uint32_t aValue) { aVisit(FTape.StringOf(aKey, FKey), aValue); });
+  }
+  template <class TVisit>
+  bool ForEachElement(THandle aArray, TVisit&& aVisit) const {
+    return FTape.ForEachElement(aArray, aVisit);
+  }
+
+ private:
+  const TJSONTape& FTape;
+  mutable std::string FScratch;
+  mutable std::string FKey;
+};
+
+// The values of one object under the keys of a key table; a key given twice counts with its last
+// value, as in a parsed document. aValues holds one handle per key of the table.
+template <class TSource>
+class TSlotReader {
+ public:
+  using THandle = typename TSource::THandle;
+
+  THandle operator[](size_t aSlot) const { return FValues[aSlot]; }
+  TJSONScalar Scalar(size_t aSlot) const { return FSource.Scalar(FValues[aSlot]); }
+  std::string Str(size_t aSlot) const { return H::GetJSONValue(Scalar(aSlot)); }
+  int Int(size_t aSlot, int aDefault) const { return H::GetJSONValue(Scalar(aSlot), aDefault); }
+  double Float(size_t aSlot, double aDefault) const { return H::GetJSONValue(Scalar(aSlot), aDefault); }
+  TDateTime Date(size_t aSlot) const { return H::GetJSONDate(Scalar(aSlot), 0); }
+  TDateTime UnixTime(size_t aSlot) const { return H::GetJSONUnixTime(Scalar(aSlot)); }
+
+ protected:
+  TSlotReader(const TSource& aSource, const TKeyTable& aKeys, THandle aObject, THandle* aValues, size_t aCount)
+      : FSource(aSource), FValues(aValues) {
+    std::fill(aValues, aValues + aCount, TSource::kNone);
+    aSource.ForEachMember(aObject, [&](std::string_view aKey, THandle aValue) {
+      const int slot = aKeys.Find(aKey);
+      if (slot >= 0) aValues[slot] = aValue;
+    });
+  }
+  TSlotReader(const TSlotReader&) = delete;
+  TSlotReader& operator=(const TSlotReader&) = delete;
+
+ private:
+  const TSource& FSource;
+  const THandle* FValues;
+};
+
+template <class THandle, size_t N>
+struct TSlotStore {
+  std::array<THandle, N> FStore{};
+};
+
+// The store comes first so that it exists when the reader fills it.
+template <class TSource, size_t N>
+class TSlots : private TSlotStore<typename TSource::THandle, N>, public TSlotReader<TSource> {
+ public:
+  TSlots(const TSource& aSource, const TKeyTable& aKeys, typename TSource::THandle aObject)
+      : TSlotReader<TSource>(aSource, aKeys, aObject, this->FStore.data(), N) {}
+};
+
+// Keys of service orders and refund orders (one table for both), in slot order.
+enum TOrderKey : size_t {
+  kWmid,
+  kTakeawayType,
+  kEPoiId,
+  kOrderType,
+  kOrderId,
+  kOrderIdView,
+  kCityId,
+  kInvoiceTitle,
+  kLogisticsCode,
+  kLogisticsStatus,
+  kLogisticsName,
+  kLogisticsDispatcherName,
+  kLogisticsDispatcherMobile,
+  kPoiName,
+  kPoiPhone,
+  kPoiAddress,
+  kRecipientName,
+  kRecipientPhone,
+  kRecipientAddress,
+  kShipperPhone,
+  kOriginalId,
+  kCaution,
+  kBackMemo,
+  kDaySeq,
+  kHasInvoiced,
+  kIsFavorites,
+  kIsPoiFirstOrder,
+  kIsThirdShipping,
+  kLogisticsId,
+  kStatus,
+  kDinnersNumber,
+  kRefundType,
+  kIsCompleted,
+  kPayType,
+  kChangeValue,
+  kLatitude,
+  kLongitude,
+  kOriginalPrice,
+  kShippingFee,
+  kTotal,
+  kRefundPrice,
+  kRealTotalPrice,
+  kDeliveryTime,
+  kLogisticsCompletedTime,
+  kLogisticsConfirmTime,
+  kLogisticsFetchTime,
+  kLogisticsSendTime,
+  kOrderCompletedTime,
+  kOrderConfirmTime,
+  kOrderCancelTime,
+  kOrderSendTime,
+  kCtime,
+  kUtime,
+  kReason,
+  kPosOrderDetailList,
+  kPosRefundOrderDetailList,
+  kOrderKeyCount
+};
+
+constexpr std::string_view kOrderKeyNames[] = {"wmid",
+                               "takeaway_type",
+                               "ePoiId",
+                               "order_type",
+                               "orderId",
+                               "orderIdView",
+                               "cityId",
+                               "invoiceTitle",
+                               "logisticsCode",
+                               "logisticsStatus",
+                               "logisticsName",
+                               "logisticsDispatcherName",
+                               "logisticsDispatcherMobile",
+                               "poiName",
+                               "poiPhone",
+                               "poiAddress",
+                               "recipientName",
+                               "recipientPhone",
+                               "recipientAddress",
+                               "shipperPhone",
+                               "original_id",
+                               "caution",
+                               "back_memo",
+                               "daySeq",
+                               "hasInvoiced",
+                               "isFavorites",
+                               "isPoiFirstOrder",
+                               "isThirdShipping",
+                               "logisticsId",
+                               "status",
+                               "dinnersNumber",
+                               "refundType",
+                               "isCompleted",
+                               "payType",
+                               "change_value",
+                               "latitude",
+                               "longitude",
+                               "originalPrice",
+                               "shippingFee",
+                               "total",
+                               "refund_price",
+                               "real_total_price",
+                               "deliveryTime",
+                               "logisticsCompletedTime",
+                               "logisticsConfirmTime",
+                               "logisticsFetchTime",
+                               "logisticsSendTime",
+                               "orderCompletedTime",
+                               "orderConfirmTime",
+                               "orderCancelTime",
+                               "orderSendTime",
+                               "ctime",
+                               "utime",
+                               "reason",
+                               "posOrderDetailList",
+                               "posRefundOrderDetailList"};
+static_assert(std::size(kOrderKeyNames) == kOrderKeyCount);
+
+const TKeyTable& OrderKeys() {
+  static const TKeyTable table(kOrderKeyNames);
+  return table;
+}
+
+// Keys of order lines and refund lines.
+enum TLineKey : size_t {
+  kLineOrderId,
+  kOrderSort,
+  kAppFoodCode,
+  kFoodName,
+  kBoxNum,
+  kBoxPrice,
+  kSkuId,
+  kQuantity,
+  kPrice,
+  kUnit,
+  kSpec,
+  kFoodDiscount,
+  kFoodProperty,
+  kCartId,
+  kCartType,
+  kCartName,
+  kLineKeyCount
+};
+
+constexpr std::string_view kLineKeyNames[] = {"orderId", "order_sort", "app_food_code", "food_name", "box_num",   "box_price",
+                               "sku_id",  "quantity",   "price",         "unit",      "spec",      "food_discount",
+                               "food_property", "cart_id", "cart_type", "cart_name"};
+static_assert(std::size(kLineKeyNames) == kLineKeyCount);
+
+const TKeyTable& LineKeys() {
+  static const TKeyTable table(kLineKeyNames);
+  return table;
+}
+
+template <class TSource>
+using TOrderSlots = TSlots<TSource, kOrderKeyCount>;
+template <class TSource>
+using TLineSlots = TSlots<TSource, kLineKeyCount>;
+template <class TSource>
+using TReader = TSlotReader<TSource>;
 
 // The branch number is what follows the account id and "_" in the shop key.
 std::string BranchFromShopKey(const std::string& aShopKey) {
@@ -141,171 +493,167 @@ std::string BranchFromShopKey(const std::string& aShopKey) {
 }
 
 // The header fields orders and refund orders share.
-template <class T>
-void ReadShopKeys(int aPlatId, const TJSONIndex& aObj, T& aRec) {
-  aRec.wmid = aObj.Str("wmid");
-  aRec.platId = aObj.Str("takeaway_type");
+template <class TSource, class T>
+void ReadShopKeys(int aPlatId, const TReader<TSource>& aObj, T& aRec) {
+  aRec.wmid = aObj.Str(kWmid);
+  aRec.platId = aObj.Str(kTakeawayType);
   if (aRec.platId.empty()) aRec.platId = IntToStr(aPlatId);
   aRec.softId.assign(1, '0');  // pulled orders belong to no POS product
-  aRec.branch_no = BranchFromShopKey(aObj.Str("ePoiId"));
-}
-
-// The line array under aKey: nullptr when absent or null (no lines); false when it is there but
-// not an array.
-bool FindLines(const TJSONIndex& aObj, const char* aKey, const TJSONValue*& aLines) {
-  aLines = aObj.Find(aKey);
-  if (aLines && aLines->is_null()) aLines = nullptr;
-  return !aLines || aLines->is_array();
+  aRec.branch_no = BranchFromShopKey(aObj.Str(kEPoiId));
 }
 
 // The line fields order lines and refund lines share.
-template <class TOwner, class TLine>
-void ReadLineCommon(const TOwner& aOwner, const TJSONIndex& aObj, int aPosition, TLine& aLine) {
+template <class TSource, class TOwner, class TLine>
+void ReadLineCommon(const TOwner& aOwner, const TReader<TSource>& aObj, int aPosition, TLine& aLine) {
   aLine.wmid = aOwner.wmid;
   aLine.platId = aOwner.platId;
   aLine.softId = aOwner.softId;
   aLine.branch_no = aOwner.branch_no;
-  aLine.orderId = aObj.Str("orderId");
-  aLine.order_sort = aObj.Int("order_sort", 0);
+  aLine.orderId = aObj.Str(kLineOrderId);
+  aLine.order_sort = aObj.Int(kOrderSort, 0);
   // Lines without a number are numbered by their place so that each keeps its own store row.
   if (aLine.order_sort == 0) aLine.order_sort = aPosition;
-  aLine.item_no = aObj.Str("app_food_code");
-  aLine.item_name = aObj.Str("food_name");
-  aLine.box_num = aObj.Int("box_num", 0);
-  aLine.box_price = aObj.Float("box_price", 0.0);
-  aLine.sku_id = aObj.Str("sku_id");
-  aLine.item_qty = aObj.Str("quantity");
-  aLine.item_price = aObj.Float("price", 0.0);
-  aLine.item_unit = aObj.Str("unit");
-  aLine.item_spec = aObj.Str("spec");
+  aLine.item_no = aObj.Str(kAppFoodCode);
+  aLine.item_name = aObj.Str(kFoodName);
+  aLine.box_num = aObj.Int(kBoxNum, 0);
+  aLine.box_price = aObj.Float(kBoxPrice, 0.0);
+  aLine.sku_id = aObj.Str(kSkuId);
+  aLine.item_qty = aObj.Str(kQuantity);
+  aLine.item_price = aObj.Float(kPrice, 0.0);
+  aLine.item_unit = aObj.Str(kUnit);
+  aLine.item_spec = aObj.Str(kSpec);
 }
 
-bool ReadOrder(int aPlatId, const TJSONValue& aValue, TOrder& aOrder) {
-  if (!aValue.is_object()) return false;
-  const TJSONIndex obj(aValue);
+// The lines under aKey into aLines with aRead; false when the value is there but not an array
+// (null means no lines) or a line is not an object.
+template <class TSource, class TLine, class TRead>
+bool ReadLines(const TSource& aSource, const TReader<TSource>& aObj, size_t aKey,
+               std::vector<std::unique_ptr<TLine>>& aLines, TRead aRead) {
+  aLines.clear();
+  const auto lines = aObj[aKey];
+  if (lines == TSource::kNone || aSource.IsNull(lines)) return true;
+  if (!aSource.IsArray(lines)) return false;
+  aLines.reserve(aSource.Count(lines));
+  int position = 0;
+  return aSource.ForEachElement(lines, [&](typename TSource::THandle aLine) {
+    ++position;
+    if (!aSource.IsObject(aLine)) return false;
+    const TLineSlots<TSource> lineObj(aSource, LineKeys(), aLine);
+    auto line = std::make_unique<TLine>();
+    aRead(lineObj, position, *line);
+    aLines.push_back(std::move(line));
+    return true;
+  });
+}
+
+template <class TSource>
+bool ReadOrder(int aPlatId, const TSource& aSource, typename TSource::THandle aValue, TOrder& aOrder) {
+  if (!aSource.IsObject(aValue)) return false;
+  const TOrderSlots<TSource> obj(aSource, OrderKeys(), aValue);
   ReadShopKeys(aPlatId, obj, aOrder);
   aOrder.soft_order_no.clear();
-  aOrder.order_type = obj.Str("order_type");
-  aOrder.orderId = obj.Str("orderId");
-  aOrder.orderIdView = obj.Str("orderIdView");
-  aOrder.cityId = obj.Str("cityId");
-  aOrder.invoiceTitle = obj.Str("invoiceTitle");
-  aOrder.logisticsCode = obj.Str("logisticsCode");
-  aOrder.logisticsStatus = obj.Str("logisticsStatus");
-  aOrder.logisticsName = obj.Str("logisticsName");
-  aOrder.logisticsDispatcherName = obj.Str("logisticsDispatcherName");
-  aOrder.logisticsDispatcherMobile = obj.Str("logisticsDispatcherMobile");
-  aOrder.poiName = obj.Str("poiName");
-  aOrder.poiPhone = obj.Str("poiPhone");
-  aOrder.poiAddress = obj.Str("poiAddress");
-  aOrder.recipientName = obj.Str("recipientName");
-  aOrder.recipientPhone = obj.Str("recipientPhone");
-  aOrder.recipientAddress = obj.Str("recipientAddress");
-  aOrder.shipperPhone = obj.Str("shipperPhone");
-  aOrder.original_id = obj.Str("original_id");
-  aOrder.remark = obj.Str("caution");
-  aOrder.refundMemo = obj.Str("back_memo");
+  aOrder.order_type = obj.Str(kOrderType);
+  aOrder.orderId = obj.Str(kOrderId);
+  aOrder.orderIdView = obj.Str(kOrderIdView);
+  aOrder.cityId = obj.Str(kCityId);
+  aOrder.invoiceTitle = obj.Str(kInvoiceTitle);
+  aOrder.logisticsCode = obj.Str(kLogisticsCode);
+  aOrder.logisticsStatus = obj.Str(kLogisticsStatus);
+  aOrder.logisticsName = obj.Str(kLogisticsName);
+  aOrder.logisticsDispatcherName = obj.Str(kLogisticsDispatcherName);
+  aOrder.logisticsDispatcherMobile = obj.Str(kLogisticsDispatcherMobile);
+  aOrder.poiName = obj.Str(kPoiName);
+  aOrder.poiPhone = obj.Str(kPoiPhone);
+  aOrder.poiAddress = obj.Str(kPoiAddress);
+  aOrder.recipientName = obj.Str(kRecipientName);
+  aOrder.recipientPhone = obj.Str(kRecipientPhone);
+  aOrder.recipientAddress = obj.Str(kRecipientAddress);
+  aOrder.shipperPhone = obj.Str(kShipperPhone);
+  aOrder.original_id = obj.Str(kOriginalId);
+  aOrder.remark = obj.Str(kCaution);
+  aOrder.refundMemo = obj.Str(kBackMemo);
 
-  aOrder.daySeq = obj.Int("daySeq", 0);
-  aOrder.hasInvoiced = obj.Int("hasInvoiced", 0);
-  aOrder.isFavorites = obj.Int("isFavorites", 0);
-  aOrder.isPoiFirstOrder = obj.Int("isPoiFirstOrder", 0);
-  aOrder.isThirdShipping = obj.Int("isThirdShipping", 0);
-  aOrder.logisticsId = obj.Int("logisticsId", 0);
-  aOrder.status = obj.Int("status", 0);
-  aOrder.dinnersNumber = obj.Int("dinnersNumber", 0);
-  aOrder.refundType = obj.Int("refundType", 0);
-  aOrder.isCompleted = obj.Int("isCompleted", 0);
-  aOrder.payType = obj.Int("payType", 1);
-  aOrder.last_change = obj.Int("change_value", 0);
+  aOrder.daySeq = obj.Int(kDaySeq, 0);
+  aOrder.hasInvoiced = obj.Int(kHasInvoiced, 0);
+  aOrder.isFavorites = obj.Int(kIsFavorites, 0);
+  aOrder.isPoiFirstOrder = obj.Int(kIsPoiFirstOrder, 0);
+  aOrder.isThirdShipping = obj.Int(kIsThirdShipping, 0);
+  aOrder.logisticsId = obj.Int(kLogisticsId, 0);
+  aOrder.status = obj.Int(kStatus, 0);
+  aOrder.dinnersNumber = obj.Int(kDinnersNumber, 0);
+  aOrder.refundType = obj.Int(kRefundType, 0);
+  aOrder.isCompleted = obj.Int(kIsCompleted, 0);
+  aOrder.payType = obj.Int(kPayType, 1);
+  aOrder.last_change = obj.Int(kChangeValue, 0);
 
-  aOrder.latitude = obj.Float("latitude", 0.0);
-  aOrder.longitude = obj.Float("longitude", 0.0);
-  aOrder.originalPrice = obj.Float("originalPrice", 0.0);
-  aOrder.shippingFee = obj.Float("shippingFee", 0.0);
-  aOrder.total = obj.Float("total", 0.0);
-  aOrder.refund_amt = obj.Float("refund_price", 0.0);
-  aOrder.real_total_amt = obj.Float("real_total_price", 0.0);
+  aOrder.latitude = obj.Float(kLatitude, 0.0);
+  aOrder.longitude = obj.Float(kLongitude, 0.0);
+  aOrder.originalPrice = obj.Float(kOriginalPrice, 0.0);
+  aOrder.shippingFee = obj.Float(kShippingFee, 0.0);
+  aOrder.total = obj.Float(kTotal, 0.0);
+  aOrder.refund_amt = obj.Float(kRefundPrice, 0.0);
+  aOrder.real_total_amt = obj.Float(kRealTotalPrice, 0.0);
 
-  aOrder.deliveryTime = obj.Date("deliveryTime", 0);
-  aOrder.logisticsCompletedTime = obj.Date("logisticsCompletedTime", 0);
-  aOrder.logisticsConfirmTime = obj.Date("logisticsConfirmTime", 0);
-  aOrder.logisticsFetchTime = obj.Date("logisticsFetchTime", 0);
-  aOrder.logisticsSendTime = obj.Date("logisticsSendTime", 0);
-  aOrder.orderCompletedTime = obj.Date("orderCompletedTime", 0);
-  aOrder.orderConfirmTime = obj.Date("orderConfirmTime", 0);
-  aOrder.orderCancelTime = obj.Date("orderCancelTime", 0);
-  aOrder.orderSendTime = obj.Date("orderSendTime", Now());
-  aOrder.create_date = obj.UnixTime("ctime");
-  aOrder.modify_date = obj.UnixTime("utime");
+  aOrder.deliveryTime = obj.Date(kDeliveryTime);
+  aOrder.logisticsCompletedTime = obj.Date(kLogisticsCompletedTime);
+  aOrder.logisticsConfirmTime = obj.Date(kLogisticsConfirmTime);
+  aOrder.logisticsFetchTime = obj.Date(kLogisticsFetchTime);
+  aOrder.logisticsSendTime = obj.Date(kLogisticsSendTime);
+  aOrder.orderCompletedTime = obj.Date(kOrderCompletedTime);
+  aOrder.orderConfirmTime = obj.Date(kOrderConfirmTime);
+  aOrder.orderCancelTime = obj.Date(kOrderCancelTime);
+  // A time that was sent is never 0; only an order without one needs the clock.
+  aOrder.orderSendTime = obj.Date(kOrderSendTime);
+  if (aOrder.orderSendTime == 0) aOrder.orderSendTime = H::GetJSONDate(obj.Scalar(kOrderSendTime), Now());
+  aOrder.create_date = obj.UnixTime(kCtime);
+  aOrder.modify_date = obj.UnixTime(kUtime);
 
-  aOrder.detaillist.clear();
-  const TJSONValue* lines = nullptr;
-  if (!FindLines(obj, "posOrderDetailList", lines)) return false;
-  if (!lines) return true;
-  aOrder.detaillist.reserve(lines->size());
-  int position = 0;
-  for (const auto& lineValue : *lines) {
-    ++position;
-    if (!lineValue.is_object()) return false;
-    const TJSONIndex lineObj(lineValue);
-    auto line = std::make_unique<TOrderDetail>();
-    ReadLineCommon(aOrder, lineObj, position, *line);
-    // The discount factor is taken only when whole; a fractional one (0.8) counts as none.
-    line->item_discount = lineObj.Int("food_discount", 1);
-    line->item_prop = lineObj.Str("food_property");
-    line->cart_id = lineObj.Int("cart_id", 0);
-    line->cart_type = lineObj.Str("cart_type");
-    line->cart_name = lineObj.Str("cart_name");
-    aOrder.detaillist.push_back(std::move(line));
-  }
-  return true;
+  return ReadLines(aSource, obj, kPosOrderDetailList, aOrder.detaillist,
+                   [&aOrder](const TReader<TSource>& aLine, int aPosition, TOrderDetail& aDetail) {
+                     ReadLineCommon(aOrder, aLine, aPosition, aDetail);
+                     // The discount factor is taken only when whole; a fractional one (0.8) counts as none.
+                     aDetail.item_discount = aLine.Int(kFoodDiscount, 1);
+                     aDetail.item_prop = aLine.Str(kFoodProperty);
+                     aDetail.cart_id = aLine.Int(kCartId, 0);
+                     aDetail.cart_type = aLine.Str(kCartType);
+                     aDetail.cart_name = aLine.Str(kCartName);
+                   });
 }
 
-bool ReadRefundOrder(int aPlatId, const TJSONValue& aValue, TRefundOrder& aOrder) {
-  if (!aValue.is_object()) return false;
-  const TJSONIndex obj(aValue);
+template <class TSource>
+bool ReadRefundOrder(int aPlatId, const TSource& aSource, typename TSource::THandle aValue, TRefundOrder& aOrder) {
+  if (!aSource.IsObject(aValue)) return false;
+  const TOrderSlots<TSource> obj(aSource, OrderKeys(), aValue);
   ReadShopKeys(aPlatId, obj, aOrder);
-  aOrder.order_type = obj.Str("order_type");
-  aOrder.orderId = obj.Str("orderId");
-  aOrder.total = obj.Float("total", 0.0);
-  aOrder.refundType = obj.Int("refundType", 0);
-  aOrder.refundMemo = obj.Str("reason");
-  aOrder.original_id = obj.Str("original_id");
-  aOrder.last_change = obj.Int("change_value", 0);
-  aOrder.create_date = obj.UnixTime("ctime");
-  aOrder.modify_date = obj.UnixTime("utime");
-
-  aOrder.detaillist.clear();
-  const TJSONValue* lines = nullptr;
-  if (!FindLines(obj, "posRefundOrderDetailList", lines)) return false;
-  if (!lines) return true;
-  aOrder.detaillist.reserve(lines->size());
-  int position = 0;
-  for (const auto& lineValue : *lines) {
-    ++position;
-    if (!lineValue.is_object()) return false;
-    const TJSONIndex lineObj(lineValue);
-    auto line = std::make_unique<TRefundOrderDetail>();
-    ReadLineCommon(aOrder, lineObj, position, *line);
-    aOrder.detaillist.push_back(std::move(line));
-  }
-  return true;
+  aOrder.order_type = obj.Str(kOrderType);
+  aOrder.orderId = obj.Str(kOrderId);
+  aOrder.total = obj.Float(kTotal, 0.0);
+  aOrder.refundType = obj.Int(kRefundType, 0);
+  aOrder.refundMemo = obj.Str(kReason);
+  aOrder.original_id = obj.Str(kOriginalId);
+  aOrder.last_change = obj.Int(kChangeValue, 0);
+  aOrder.create_date = obj.UnixTime(kCtime);
+  aOrder.modify_date = obj.UnixTime(kUtime);
+  return ReadLines(aSource, obj, kPosRefundOrderDetailList, aOrder.detaillist,
+                   [&aOrder](const TReader<TSource>& aLine, int aPosition, TRefundOrderDetail& aDetail) {
+                     ReadLineCommon(aOrder, aLine, aPosition, aDetail);
+                   });
 }
 
 // Converts every element with aRead; stops at the first failure, keeping what was converted.
-template <class T, class TRead>
-bool ConvertArray(int aPlatId, const TJSONValue* aArray, std::vector<std::unique_ptr<T>>& aList, TRead aRead) {
+template <class T, class TSource, class TRead>
+bool ConvertArray(int aPlatId, const TSource& aSource, typename TSource::THandle aArray,
+                  std::vector<std::unique_ptr<T>>& aList, TRead aRead) {
   aList.clear();
-  if (!aArray || !aArray->is_array()) return false;
+  if (!aSource.IsArray(aArray)) return false;
   try {
-    aList.reserve(aArray->size());
-    for (const auto& element : *aArray) {
+    aList.reserve(aSource.Count(aArray));
+    return aSource.ForEachElement(aArray, [&](typename TSource::THandle aElement) {
       auto rec = std::make_unique<T>();
-      if (!aRead(aPlatId, element, *rec)) return false;
+      if (!aRead(aPlatId, aSource, aElement, *rec)) return false;
       aList.push_back(std::move(rec));
-    }
-    return true;
+      return true;
+    });
   } catch (...) {
     return false;
   }
@@ -313,29 +661,151 @@ bool ConvertArray(int aPlatId, const TJSONValue* aArray, std::vector<std::unique
 
 }  // namespace
 
+namespace detail {
+
+// A parsed answer: its text read into a tape, the value's document built when first asked for;
+// or, when the tape left the text to the full parser, the whole answer as a document.
+class TAnswerDoc {
+ public:
+  std::string text;
+  TJSONTape tape;
+  uint32_t node = TJSONTape::kNone;       // the value in the tape
+  std::shared_ptr<const TJSONValue> doc;  // the whole answer, when parsed into a document
+  const TJSONValue* value = nullptr;      // the value within doc
+
+  bool InTape() const { return node != TJSONTape::kNone; }
+
+  const TJSONValue* Value() const {
+    if (!InTape()) return value;
+    std::call_once(FOnce, [this] {
+      // The tape checked the text: the parser reads the value's part of it the same way.
+      auto v = std::make_unique<TJSONValue>(TJSONValue::parse(tape.Raw(node), nullptr, false));
+      if (v->is_discarded()) *v = nullptr;
+      FBuilt = std::move(v);
+    });
+    return FBuilt.get();
+  }
+
+ private:
+  mutable std::once_flag FOnce;
+  mutable std::unique_ptr<TJSONValue> FBuilt;
+};
+
+}  // namespace detail
+
+// --- TRespondResult ---
+
+const TJSONValue* TRespondResult::get() const {
+  return FAnswer ? FAnswer->Value() : nullptr;
+}
+
+bool TRespondResult::IsNull() const {
+  if (!FAnswer) return false;
+  if (FAnswer->InTape()) return FAnswer->tape.Node(FAnswer->node).kind == TJSONTape::TKind::kNull;
+  return FAnswer->value && FAnswer->value->is_null();
+}
+
+bool TRespondResult::IsArray() const {
+  if (!FAnswer) return false;
+  if (FAnswer->InTape()) return FAnswer->tape.Node(FAnswer->node).kind == TJSONTape::TKind::kArray;
+  return FAnswer->value && FAnswer->value->is_array();
+}
+
+std::string TRespondResult::Text() const {
+  if (!FAnswer) return std::string();
+  if (FAnswer->InTape()) return std::string(FAnswer->tape.Raw(FAnswer->node));
+  if (!FAnswer->value) return std::string();
+  return FAnswer->value->dump(-1, ' ', false, TJSONValue::error_handler_t::replace);
+}
+
 // --- TSDKRespondHelper ---
+
+namespace {
+
+bool IsBlankText(const std::string& aText) {
+  for (char c : aText) {
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  }
+  return true;
+}
+
+// The four keys from an answer the tape took.
+bool RespondFromTape(const std::shared_ptr<TAnswerDoc>& aAnswer, TSDKRespond& aRespond) {
+  const TJSONTape& tape = aAnswer->tape;
+  const uint32_t root = tape.Root();
+  if (tape.Node(root).kind != TJSONTape::TKind::kObject) return false;
+  uint32_t result = TJSONTape::kNone, b = TJSONTape::kNone, e = TJSONTape::kNone, c = TJSONTape::kNone;
+  std::string keyScratch;
+  tape.ForEachMember(root, [&](uint32_t aKey, uint32_t aValue) {
+    const std::string_view key = tape.StringOf(aKey, keyScratch);
+    if (key == "oResult") {
+      result = aValue;
+    } else if (key == "bResult") {
+      b = aValue;
+    } else if (key == "errMsg") {
+      e = aValue;
+    } else if (key == "sErrCode") {
+      c = aValue;
+    }
+  });
+  if (result != TJSONTape::kNone) {
+    aAnswer->node = result;
+    aRespond.oResult = TRespondResult(aAnswer);
+  }
+  const TTapeSource source(tape);
+  aRespond.bResult = SameText(Trim(H::GetJSONValue(source.Scalar(b))), "true");
+  aRespond.errMsg = H::GetJSONValue(source.Scalar(e));
+  aRespond.sErrCode = H::GetJSONValue(source.Scalar(c));
+  return b != TJSONTape::kNone && e != TJSONTape::kNone && c != TJSONTape::kNone;
+}
+
+// The four keys from an answer parsed into a document.
+bool RespondFromDocument(const std::string& aText, const std::shared_ptr<TAnswerDoc>& aAnswer, TSDKRespond& aRespond,
+                         bool& aParsed) {
+  // Bytes that are no UTF-8 are read as U+FFFD so that one bad text does not make the whole
+  // answer unreadable.
+  auto doc = std::make_shared<TJSONValue>(TJSONValue::parse(aText, nullptr, false));
+  if (doc->is_discarded() && !IsValidUtf8(aText)) *doc = TJSONValue::parse(FixUtf8(aText), nullptr, false);
+  aParsed = !doc->is_discarded() && doc->is_object();
+  if (!aParsed) return false;
+  aAnswer->text.clear();
+  aAnswer->doc = doc;
+  aAnswer->value = H::Find(*doc, "oResult");
+  if (aAnswer->value) aRespond.oResult = TRespondResult(aAnswer);
+  const TJSONValue* b = H::Find(*doc, "bResult");
+  const TJSONValue* e = H::Find(*doc, "errMsg");
+  const TJSONValue* c = H::Find(*doc, "sErrCode");
+  aRespond.bResult = SameText(Trim(H::GetJSONValue(b)), "true");
+  aRespond.errMsg = H::GetJSONValue(e);
+  aRespond.sErrCode = H::GetJSONValue(c);
+  return b && e && c;
+}
+
+}  // namespace
 
 TSDKRespond TSDKRespondHelper::JSONToRespond(const std::string& aText) {
   TSDKRespond r;
   try {
-    if (Trim(aText).empty()) return r;
-    // Bytes that are no UTF-8 are read as U+FFFD so that one bad text does not make the whole
-    // answer unreadable.
-    auto doc = std::make_shared<TJSONValue>(TJSONValue::parse(aText, nullptr, false));
-    if (doc->is_discarded() && !IsValidUtf8(aText)) *doc = TJSONValue::parse(FixUtf8(aText), nullptr, false);
-    if (doc->is_discarded() || !doc->is_object()) {
-      r.errMsg = kParseError;
-      return r;
+    if (IsBlankText(aText)) return r;
+    auto answer = std::make_shared<TAnswerDoc>();
+    answer->text = aText;
+    bool complete;
+    if (answer->tape.Read(answer->text)) {
+      if (answer->tape.Node(answer->tape.Root()).kind != TJSONTape::TKind::kObject) {
+        r.errMsg = kParseError;
+        return r;
+      }
+      complete = RespondFromTape(answer, r);
+    } else {
+      bool parsed = false;
+      complete = RespondFromDocument(aText, answer, r, parsed);
+      if (!parsed) {
+        r = TSDKRespond();
+        r.errMsg = kParseError;
+        return r;
+      }
     }
-    r.Doc = doc;
-    r.oResult = H::Find(*doc, "oResult");
-    const TJSONValue* b = H::Find(*doc, "bResult");
-    const TJSONValue* e = H::Find(*doc, "errMsg");
-    const TJSONValue* c = H::Find(*doc, "sErrCode");
-    r.bResult = SameText(Trim(H::GetJSONValue(b)), "true");
-    r.errMsg = H::GetJSONValue(e);
-    r.sErrCode = H::GetJSONValue(c);
-    if (!b || !e || !c) {
+    if (!complete) {
       r.bResult = false;
       r.errMsg = kParseError;
     }
@@ -349,11 +819,18 @@ TSDKRespond TSDKRespondHelper::JSONToRespond(const std::string& aText) {
 // --- TOrderHelper ---
 
 bool TOrderHelper::JSONToOrderList(int aPlatId, const TJSONValue& aArray, TOrderList& aList) {
-  return ConvertArray(aPlatId, &aArray, aList, ReadOrder);
+  return JSONToOrderList(aPlatId, &aArray, aList);
 }
 
 bool TOrderHelper::JSONToOrderList(int aPlatId, const TJSONValue* aArray, TOrderList& aList) {
-  return ConvertArray(aPlatId, aArray, aList, ReadOrder);
+  return ConvertArray<TOrder>(aPlatId, TDocSource(), aArray, aList, ReadOrder<TDocSource>);
+}
+
+bool TOrderHelper::JSONToOrderList(int aPlatId, const TRespondResult& aArray, TOrderList& aList) {
+  const TAnswerDoc* answer = aArray.Answer();
+  if (!answer || !answer->InTape()) return JSONToOrderList(aPlatId, aArray.get(), aList);
+  const TTapeSource source(answer->tape);
+  return ConvertArray<TOrder>(aPlatId, source, answer->node, aList, ReadOrder<TTapeSource>);
 }
 
 std::string TOrderHelper::GetJSON(const TOrder& aOrder) {
@@ -398,11 +875,18 @@ bool TOrderDetailHelper::GetList(TDataSet& aDataSet, TOrderDetailList& aList) {
 // --- TRefundOrderHelper ---
 
 bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TJSONValue& aArray, TRefundOrderList& aList) {
-  return ConvertArray(aPlatId, &aArray, aList, ReadRefundOrder);
+  return JSONToRefundOrderList(aPlatId, &aArray, aList);
 }
 
 bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TJSONValue* aArray, TRefundOrderList& aList) {
-  return ConvertArray(aPlatId, aArray, aList, ReadRefundOrder);
+  return ConvertArray<TRefundOrder>(aPlatId, TDocSource(), aArray, aList, ReadRefundOrder<TDocSource>);
+}
+
+bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TRespondResult& aArray, TRefundOrderList& aList) {
+  const TAnswerDoc* answer = aArray.Answer();
+  if (!answer || !answer->InTape()) return JSONToRefundOrderList(aPlatId, aArray.get(), aList);
+  const TTapeSource source(answer->tape);
+  return ConvertArray<TRefundOrder>(aPlatId, source, answer->node, aList, ReadRefundOrder<TTapeSource>);
 }
 
 std::string TRefundOrderHelper::GetJSON(const TRefundOrder& aOrder) {

@@ -2,6 +2,7 @@
 // the flat JSON the store's saving procedures take, and store rows.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,11 +161,43 @@ struct TOrderLabel {
 using POrderLabel = std::unique_ptr<TOrderLabel>;
 using TOrderLabelList = std::vector<POrderLabel>;
 
-// One parsed service answer. oResult points into Doc, which the record shares, so it stays valid
-// as long as any copy of the record lives. nullptr when the answer had no "oResult".
+namespace detail {
+class TAnswerDoc;  // a parsed answer (order_records.cpp)
+}
+
+// The "oResult" of a parsed answer. It reads like a pointer to the JSON value (nullptr when the
+// answer had none) and stays valid as long as any copy of it lives. The value itself is built
+// from the answer's text the first time it is looked at: the order and refund converters read the
+// answer without it, so a pull of many orders never builds the document.
+class TRespondResult {
+ public:
+  TRespondResult() = default;
+  explicit TRespondResult(std::shared_ptr<const detail::TAnswerDoc> aAnswer) : FAnswer(std::move(aAnswer)) {}
+
+  const TJSONValue* get() const;
+  operator const TJSONValue*() const { return get(); }
+  const TJSONValue* operator->() const { return get(); }
+  const TJSONValue& operator*() const { return *get(); }
+  // Whether the answer had the value (builds nothing).
+  explicit operator bool() const { return FAnswer != nullptr; }
+  friend bool operator==(const TRespondResult& aResult, std::nullptr_t) { return !aResult.FAnswer; }
+
+  // Kind tests that build nothing.
+  bool IsNull() const;
+  bool IsArray() const;
+  // The value's JSON text: as the answer carried it, or written compactly when the answer was
+  // read into a document; empty when there is no value.
+  std::string Text() const;
+
+  const detail::TAnswerDoc* Answer() const { return FAnswer.get(); }
+
+ private:
+  std::shared_ptr<const detail::TAnswerDoc> FAnswer;
+};
+
+// One parsed service answer.
 struct TSDKRespond {
-  std::shared_ptr<const TJSONValue> Doc;
-  const TJSONValue* oResult = nullptr;
+  TRespondResult oResult;
   bool bResult = false;
   std::string errMsg;
   std::string sErrCode;
@@ -184,6 +217,8 @@ class TOrderHelper {
   // array or an element cannot be converted; the orders converted before stay in aList.
   static bool JSONToOrderList(int aPlatId, const TJSONValue& aArray, TOrderList& aList);
   static bool JSONToOrderList(int aPlatId, const TJSONValue* aArray, TOrderList& aList);
+  // The same straight from a parsed answer, without building its document.
+  static bool JSONToOrderList(int aPlatId, const TRespondResult& aArray, TOrderList& aList);
   // Flat single-line JSON of the order without its lines.
   static std::string GetJSON(const TOrder& aOrder);
   // The current row into aOrder; true when orderId is not empty.
@@ -204,6 +239,7 @@ class TRefundOrderHelper {
  public:
   static bool JSONToRefundOrderList(int aPlatId, const TJSONValue& aArray, TRefundOrderList& aList);
   static bool JSONToRefundOrderList(int aPlatId, const TJSONValue* aArray, TRefundOrderList& aList);
+  static bool JSONToRefundOrderList(int aPlatId, const TRespondResult& aArray, TRefundOrderList& aList);
   static std::string GetJSON(const TRefundOrder& aOrder);
   static bool Get(const TDataSet& aDataSet, TRefundOrder& aOrder);   // always true
   static bool GetList(TDataSet& aDataSet, TRefundOrderList& aList);  // true also for an empty data set

@@ -225,6 +225,31 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
       }
     }
 
+    // A sheet of this order written before, whose mark on the order was lost (the program or the
+    // machine stopped between the two files): mark the order with it instead of posting twice.
+    {
+      const std::string key = "[" + FieldText(ord, "order_id") + ",";
+      const std::string sheetType = isReturn ? TPinePosSheet::kReturnType : TPinePosSheet::kSaleType;
+      for (const char* table : {"pos_master", "pos_master_bak"}) {
+        TDataSet prior;
+        const std::string sql = std::string("select sheet_no from ") + table + " where softid=" +
+                                IntToStr(softId) + " and sheet_type=" + SqlQuoted(sheetType) +
+                                " and pos_frm=" + SqlQuoted("WMPT" + plat) + " and instr(pos_memo," +
+                                SqlQuoted(key) + ")>0 order by sheet_no limit 1";
+        if (aDM.SqlOpen(msg, prior, sql, up) && !prior.IsEmpty()) {
+          const std::string found = Trim(prior.Cell(0, 0).AsString());
+          const char* column = isReturn ? "soft_refund_no" : "soft_order_no";
+          if (!ExecTwice(aDM, std::string("update o2o_t_order set ") + column + "=" + SqlQuoted(found) + orderCond,
+                         nullptr, msg)) {
+            aErro = "更新外卖订单销售单号失败：" + msg;
+            return -1;
+          }
+          TnvLib::Log("[松岭]订单" + aOrderId + "已有单据" + found + "，补记单号", true);
+          return 1;
+        }
+      }
+    }
+
     // 4. Memo.
     const std::string memo =
         TPinePosSheet::Memo(aPlatId, isReturn, FieldText(ord, "daySeq"), FieldText(ord, "order_id"),

@@ -87,6 +87,29 @@ TEST_F(PosPosting, ConfirmPostsASaleSheetOnceAndMarksTheOrder) {
   EXPECT_EQ(OrderField("8001", "soft_order_no"), sheet);
 }
 
+TEST_F(PosPosting, SheetWhoseMarkOnTheOrderWasLostIsFoundNotPostedAgain) {
+  // The sale and the return were written to Up.pos, but the order lost its marks (the program or
+  // the machine stopped between the two files): the next state change must not post twice.
+  AddOrder("8051", 4, 20, {{"1001", "2", 10}});
+  AddOrder("8052", 4, 20, {{"1001", "2", 10}});  // another order of the same day stays apart
+  std::string err;
+  ASSERT_EQ(FDM->soft_orderconfirm(1, "8051", err), 1) << err;
+  ASSERT_EQ(FDM->soft_orderagreerefund(1, "8051", err), 1) << err;
+  const std::string sale = OrderField("8051", "soft_order_no");
+  const std::string ret = OrderField("8051", "soft_refund_no");
+  Exec("update o2o_t_order set soft_order_no='',soft_refund_no='' where orderId='8051'");
+
+  ASSERT_EQ(FDM->soft_ordercompleted(1, "8051", err), 1) << err;
+  EXPECT_EQ(OrderField("8051", "soft_order_no"), sale);
+  ASSERT_EQ(FDM->soft_orderagreerefund(1, "8051", err), 1) << err;
+  EXPECT_EQ(OrderField("8051", "soft_refund_no"), ret);
+  EXPECT_EQ(UpCount("pos_master"), 2);
+
+  ASSERT_EQ(FDM->soft_orderconfirm(1, "8052", err), 1) << err;
+  EXPECT_EQ(UpCount("pos_master"), 3);
+  EXPECT_NE(OrderField("8052", "soft_order_no"), sale);
+}
+
 TEST_F(PosPosting, SheetCounterStartsAtOneEachDayAndCounts) {
   AddOrder("8101", 4, 10, {{"1001", "1", 10}});
   AddOrder("8102", 4, 10, {{"1001", "1", 10}});

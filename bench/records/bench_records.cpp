@@ -3,10 +3,13 @@
 // (GetJSON of each order and its lines) over and over for a few seconds of CPU time.
 //
 // Prints one figure per line:
-//   orders_per_second: orders read per second (answer parse and conversion)
+//   orders_per_second: orders read per second (answer parse and conversion, the pull's path)
+//   document_orders_per_second: the same answer parsed into a JSON document first and converted
+//                from it, in rounds alternating with the first figure's
+//   document_vs_tape_ratio: document time / tape time for the same orders
 //   getjson_per_second: orders written per second (order and its lines)
-//   parse_share: the part of the reading time spent parsing the answer text, measured side by
-//                side with the conversion in the same run
+//   parse_share: the part of the reading time spent in JSONToRespond, measured side by side with
+//                the conversion in the same rounds
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,25 +87,45 @@ int main(int argc, char** argv) {
   const int kOrders = 1000;
   const std::string answer = BuildAnswer(kOrders);
 
-  // Reading: parse and conversion timed separately within the same rounds.
-  long long ordersRead = 0;
-  Clock::duration parseTime{}, convertTime{};
+  // Reading: the pull's path (parse and conversion timed separately) and the document path, in
+  // alternating rounds so that both see the same machine.
+  long long ordersRead = 0, documentOrders = 0;
+  Clock::duration parseTime{}, convertTime{}, documentTime{};
   const auto readStart = Clock::now();
-  while (Seconds(Clock::now() - readStart) < budget) {
-    const auto t0 = Clock::now();
-    const nv::TSDKRespond r = nv::TSDKRespondHelper::JSONToRespond(answer);
-    const auto t1 = Clock::now();
-    nv::TOrderList orders;
-    if (!r.bResult || !nv::TOrderHelper::JSONToOrderList(1, r.oResult, orders) || orders.size() != kOrders) {
-      std::fprintf(stderr, "conversion failed\n");
-      return 1;
+  for (int round = 0; Seconds(Clock::now() - readStart) < 2 * budget; ++round) {
+    if (round % 2 == 0) {
+      const auto t0 = Clock::now();
+      Clock::time_point t1;
+      {
+        const nv::TSDKRespond r = nv::TSDKRespondHelper::JSONToRespond(answer);
+        t1 = Clock::now();
+        nv::TOrderList orders;
+        if (!r.bResult || !nv::TOrderHelper::JSONToOrderList(1, r.oResult, orders) || orders.size() != kOrders) {
+          std::fprintf(stderr, "conversion failed\n");
+          return 1;
+        }
+      }
+      const auto t2 = Clock::now();  // the answer and the records freed
+      parseTime += t1 - t0;
+      convertTime += t2 - t1;
+      ordersRead += kOrders;
+    } else {
+      const auto t0 = Clock::now();
+      {
+        const nv::TJSONValue doc = nv::TJSONValue::parse(answer);
+        nv::TOrderList orders;
+        if (!nv::TOrderHelper::JSONToOrderList(1, nv::TObjHelper::Find(doc, "oResult"), orders) ||
+            orders.size() != kOrders) {
+          std::fprintf(stderr, "document conversion failed\n");
+          return 1;
+        }
+      }
+      documentTime += Clock::now() - t0;
+      documentOrders += kOrders;
     }
-    const auto t2 = Clock::now();
-    parseTime += t1 - t0;
-    convertTime += t2 - t1;
-    ordersRead += static_cast<long long>(orders.size());
   }
   const double readSeconds = Seconds(parseTime + convertTime);
+  const double documentSeconds = Seconds(documentTime);
 
   // Writing: the flat JSON of every order and its lines.
   nv::TOrderList orders;
@@ -122,6 +145,8 @@ int main(int argc, char** argv) {
 
   std::printf("answer_bytes: %zu\n", answer.size());
   std::printf("orders_per_second: %.0f\n", ordersRead / readSeconds);
+  std::printf("document_orders_per_second: %.0f\n", documentOrders / documentSeconds);
+  std::printf("document_vs_tape_ratio: %.2f\n", (documentSeconds / documentOrders) / (readSeconds / ordersRead));
   std::printf("getjson_per_second: %.0f\n", ordersWritten / writeSeconds);
   std::printf("parse_share: %.2f\n", Seconds(parseTime) / readSeconds);
   return bytes > 0 ? 0 : 1;

@@ -1,0 +1,378 @@
+// The tape reader and the converters that read answers through it must agree with the JSON
+// parser on every text: what the tape takes, the parser reads to the same values; what the tape
+// leaves, the parser decides; and orders read either way are the same records.
+#include "records/json_tape.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/text.h"
+#include "records/order_records.h"
+#include "tests/records/test_util.h"
+
+namespace nv {
+namespace {
+
+using TKind = TJSONTape::TKind;
+
+// The tape's value at aIndex rebuilt as a document, the way the parser fills one (a key given
+// twice keeps its first place and its last value).
+TJSONValue FromTape(const TJSONTape& aTape, uint32_t aIndex) {
+  const TJSONTape::TNode& n = aTape.Node(aIndex);
+  std::string scratch;
+  switch (n.kind) {
+    case TKind::kNull:
+      return nullptr;
+    case TKind::kFalse:
+      return false;
+    case TKind::kTrue:
+      return true;
+    case TKind::kInteger:
+      return n.integer;
+    case TKind::kUnsigned:
+      return n.unsignedInt;
+    case TKind::kFloat:
+      return n.real;
+    case TKind::kString:
+      return std::string(aTape.StringOf(aIndex, scratch));
+    case TKind::kObject: {
+      TJSONValue o = TJSONValue::object();
+      uint64_t members = 0;
+      aTape.ForEachMember(aIndex, [&](uint32_t aKey, uint32_t aValue) {
+        o[std::string(aTape.StringOf(aKey, scratch))] = FromTape(aTape, aValue);
+        ++members;
+      });
+      EXPECT_EQ(n.count, members);
+      return o;
+    }
+    case TKind::kArray: {
+      TJSONValue a = TJSONValue::array();
+      aTape.ForEachElement(aIndex, [&](uint32_t aElement) {
+        a.push_back(FromTape(aTape, aElement));
+        return true;
+      });
+      EXPECT_EQ(n.count, a.size());
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+// Checks one text both ways; gives whether the tape took it.
+bool Agrees(const std::string& aText) {
+  TJSONTape tape;
+  const bool taken = tape.Read(aText);
+  const TJSONValue doc = TJSONValue::parse(aText, nullptr, false);
+  if (!taken) {
+    EXPECT_TRUE(tape.Empty());
+    return false;
+  }
+  EXPECT_FALSE(doc.is_discarded()) << "the tape took what the parser refuses";
+  if (doc.is_discarded()) return true;
+  EXPECT_EQ(FromTape(tape, tape.Root()).dump(), doc.dump());
+  // Every value's raw text parses to the value itself.
+  EXPECT_EQ(TJSONValue::parse(tape.Raw(tape.Root())).dump(), doc.dump());
+  return true;
+}
+
+TEST(JSONTape, ReadsWhatTheParserReadsTheSameWay) {
+  const char* taken[] = {
+      R"({})",
+      R"([])",
+      R"( { "a" : [ 1 , -2 , 3.5 , -0 , 0 , -0.0 , 1e3 , 2E-2 , 1.5e+300 ] } )",
+      "\t\r\n[true,false,null]\n",
+      R"("text")",
+      R"(12)",
+      R"(-9223372036854775808)",
+      R"(18446744073709551615)",
+      R"(4.9e-300)",
+      R"({"a":{"b":{"c":[[],{},[{}]]}},"d":""})",
+      R"({"k":"a\"b\\c\/d\be\ff\ng\rh\ti"})",
+      R"({"k":"\u0041\u00e9\u4e2d\ud83c\udf5c\u0000x"})",
+      R"({"k\u0041":1,"kA":2})",
+      R"({"dup":1,"x":2,"dup":3})",
+      "{\"k\":\"中文 \xF0\x9F\x8D\x9C \xC2\x80 \xEF\xBF\xBF\x7F\"}",
+      R"([{"orderId":"A","posOrderDetailList":[{"price":18.8}]}])",
+  };
+  for (const char* t : taken) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(Agrees(t));
+  }
+}
+
+TEST(JSONTape, LeavesEverythingElseToTheParser) {
+  struct Case {
+    std::string text;
+    bool parserReads;  // the parser's verdict
+  } cases[] = {
+      // malformed
+      {"", false},
+      {"   ", false},
+      {"{", false},
+      {"{\"a\":1", false},
+      {"{\"a\" 1}", false},
+      {"{\"a\":1,}", false},
+      {"[1,]", false},
+      {"[1 2]", false},
+      {"{a:1}", false},
+      {"{'a':1}", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[.5]", false},
+      {"[-]", false},
+      {"[1e]", false},
+      {"[+1]", false},
+      {"[0x10]", false},
+      {"[NaN]", false},
+      {"[tru]", false},
+      {"[nul]", false},
+      {"[True]", false},
+      {"{} {}", false},
+      {"{}x", false},
+      {"\"a\nb\"", false},
+      {"\"a\x01\"", false},
+      {"\"\\x\"", false},
+      {"\"\\u12\"", false},
+      {"\"\\u12G4\"", false},
+      {"\"\\ud800\"", false},
+      {"\"\\ud800\\u0041\"", false},
+      {"\"\\udc00\"", false},
+      {"\"unterminated", false},
+      {"[1e999]", false},
+      // not UTF-8
+      {"\"\xFF\"", false},
+      {"\"\xC3\"", false},
+      {"\"\xC0\xAF\"", false},
+      {"\"\xED\xA0\x80\"", false},
+      {"\"\xF4\x90\x80\x80\"", false},
+      {"\"\xE4\xB8\"", false},
+      // readable, but left to the parser
+      {"\xEF\xBB\xBF{}", true},
+      {"[123456789012345678901234567890]", true},
+      {"[-9223372036854775809]", true},
+      {"[1e-400]", true},
+      {std::string(600, '[') + std::string(600, ']'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FixUtf8(c.text.substr(0, 40)));
+    TJSONTape tape;
+    EXPECT_FALSE(tape.Read(c.text));
+    EXPECT_TRUE(tape.Empty());
+    EXPECT_EQ(!TJSONValue::parse(c.text, nullptr, false).is_discarded(), c.parserReads);
+  }
+  // Nesting up to the limit is read.
+  const size_t depth = TJSONTape::kMaxDepth;
+  EXPECT_TRUE(Agrees(std::string(depth, '[') + std::string(depth, ']')));
+}
+
+const char* const kGoodAnswer =
+    R"({"bResult":true,"errMsg":"","sErrCode":"12","oResult":[{"wmid":"100000","takeaway_type":"1",)"
+    R"("ePoiId":"100000_0001","orderId":"O1","daySeq":3,"payType":2,"status":"4","caution":"多放\"醋\"\n\u4e2d",)"
+    R"("orderSendTime":1476705059,"total":50.5,"latitude":-30.25,"refund_price":"1.5","ctime":1476705059,)"
+    R"("deliveryTime":null,"isCompleted":true,"back_memo":"NULL","poiName":12.75,"change_value":4294967296,)"
+    R"("posOrderDetailList":[{"orderId":"O1","order_sort":0,"app_food_code":"I01","food_name":"宫保鸡丁",)"
+    R"("quantity":2,"price":22.5,"food_discount":0.8,"spec":{"a":1},"unit":[1]},{"quantity":1.50,)"
+    R"("food_discount":"2"}]},{"orderId":"O2","total":-0,"reason":"缺货","posRefundOrderDetailList":)"
+    R"([{"food_name":"饭","price":"x","order_sort":7}]}]})";
+
+// Random damage to a good answer: flipped bytes, cuts, duplicated pieces.
+std::vector<std::string> DamagedAnswers(size_t aCount) {
+  std::mt19937 rng(20261213);
+  const std::string alphabet = "{}[]\":,\\0123456789.-+eE ntrufalsxu\x01\xff\xc3\xe4";
+  std::vector<std::string> out;
+  const std::string good = kGoodAnswer;
+  for (size_t round = 0; round < aCount; ++round) {
+    std::string s = good;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+      const size_t pos = rng() % s.size();
+      switch (rng() % 5) {
+        case 0:
+        case 1:
+          s[pos] = alphabet[rng() % alphabet.size()];
+          break;
+        case 2:
+          s.erase(pos, 1 + rng() % 8);
+          break;
+        case 3:
+          s.insert(pos, s.substr(rng() % s.size(), 1 + rng() % 24));
+          break;
+        default:
+          s.resize(pos);
+          break;
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TEST(JSONTape, DamagedTextsAgreeWithTheParser) {
+  size_t taken = 0;
+  const auto answers = DamagedAnswers(4000);
+  for (const auto& s : answers) {
+    SCOPED_TRACE(FixUtf8(s));
+    if (Agrees(s)) ++taken;
+    if (HasFatalFailure() || HasNonfatalFailure()) break;
+  }
+  // Many damaged answers stay readable JSON (changed values, repeated members): both kinds occur.
+  EXPECT_GT(taken, answers.size() / 20);
+  EXPECT_LT(taken, answers.size());
+}
+
+// --- Converters: through the tape and through a document ---
+
+// The flat JSON of every record converted from oResult of aText both ways must be the same, with
+// the same result and count.
+void ExpectSameRecords(const std::string& aText) {
+  const TSDKRespond r = TSDKRespondHelper::JSONToRespond(aText);
+  TJSONValue doc = TJSONValue::parse(aText, nullptr, false);
+  if (doc.is_discarded() && !IsValidUtf8(aText)) doc = TJSONValue::parse(FixUtf8(aText), nullptr, false);
+  const TJSONValue* value = doc.is_object() ? TObjHelper::Find(doc, "oResult") : nullptr;
+  ASSERT_EQ(r.oResult == nullptr, value == nullptr);
+  if (!value) return;
+  EXPECT_EQ(r.oResult->dump(), value->dump());
+
+  TOrderList viaTape, viaDoc;
+  EXPECT_EQ(TOrderHelper::JSONToOrderList(2, r.oResult, viaTape), TOrderHelper::JSONToOrderList(2, value, viaDoc));
+  ASSERT_EQ(viaTape.size(), viaDoc.size());
+  for (size_t i = 0; i < viaTape.size(); ++i) {
+    EXPECT_EQ(TOrderHelper::GetJSON(*viaTape[i]), TOrderHelper::GetJSON(*viaDoc[i]));
+    ASSERT_EQ(viaTape[i]->detaillist.size(), viaDoc[i]->detaillist.size());
+    for (size_t l = 0; l < viaTape[i]->detaillist.size(); ++l) {
+      EXPECT_EQ(TOrderDetailHelper::GetJSON(*viaTape[i]->detaillist[l]),
+                TOrderDetailHelper::GetJSON(*viaDoc[i]->detaillist[l]));
+    }
+  }
+
+  TRefundOrderList refundsViaTape, refundsViaDoc;
+  EXPECT_EQ(TRefundOrderHelper::JSONToRefundOrderList(1, r.oResult, refundsViaTape),
+            TRefundOrderHelper::JSONToRefundOrderList(1, value, refundsViaDoc));
+  ASSERT_EQ(refundsViaTape.size(), refundsViaDoc.size());
+  for (size_t i = 0; i < refundsViaTape.size(); ++i) {
+    EXPECT_EQ(TRefundOrderHelper::GetJSON(*refundsViaTape[i]), TRefundOrderHelper::GetJSON(*refundsViaDoc[i]));
+    ASSERT_EQ(refundsViaTape[i]->detaillist.size(), refundsViaDoc[i]->detaillist.size());
+    for (size_t l = 0; l < refundsViaTape[i]->detaillist.size(); ++l) {
+      EXPECT_EQ(TRefundOrderDetailHelper::GetJSON(*refundsViaTape[i]->detaillist[l]),
+                TRefundOrderDetailHelper::GetJSON(*refundsViaDoc[i]->detaillist[l]));
+    }
+  }
+}
+
+TEST(AnswerReading, OrdersReadTheSameWithoutADocument) {
+  test::TFixedClock clock(EncodeDateTime(2024, 5, 6, 7, 8, 9));
+  {
+    SCOPED_TRACE("good answer");
+    ASSERT_TRUE(TJSONTape().Read(kGoodAnswer));  // the answer goes the tape's way
+    ExpectSameRecords(kGoodAnswer);
+    TOrderList orders;
+    ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, TSDKRespondHelper::JSONToRespond(kGoodAnswer).oResult, orders));
+    ASSERT_EQ(orders.size(), 2u);
+    const TOrder& o = *orders[0];
+    EXPECT_EQ(o.remark, "多放\"醋\"\n中");
+    EXPECT_EQ(o.status, 4);
+    EXPECT_EQ(o.refundMemo, "");
+    EXPECT_EQ(o.poiName, "12.75");
+    EXPECT_EQ(o.last_change, 0);  // beyond 32 bits
+    EXPECT_DOUBLE_EQ(o.refund_amt, 1.5);
+    EXPECT_DOUBLE_EQ(o.latitude, -30.25);
+    ASSERT_EQ(o.detaillist.size(), 2u);
+    EXPECT_EQ(o.detaillist[0]->order_sort, 1);
+    EXPECT_EQ(o.detaillist[0]->item_discount, 1.0);
+    EXPECT_EQ(o.detaillist[0]->item_spec, "");
+    EXPECT_EQ(o.detaillist[1]->item_qty, "1.5");
+    EXPECT_EQ(o.detaillist[1]->item_discount, 2.0);
+    EXPECT_EQ(o.detaillist[1]->order_sort, 2);
+  }
+  // Keys written with escapes, keys given twice, and answers the tape leaves to the parser.
+  const std::string others[] = {
+      R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"order\u0049d":"E1","c\u0061ution":"x"}]})",
+      R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"A","status":1,"orderId":"B","status":null}]})",
+      R"({"oResult":[{"orderId":"A"}],"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"Z"}]})",
+      "\xEF\xBB\xBF" R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"BOM"}]})",
+      R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"A","daySeq":123456789012345678901}]})",
+      "{\"bResult\":true,\"errMsg\":\"\",\"sErrCode\":\"1\",\"oResult\":[{\"orderId\":\"A\xFF\"}]}",
+  };
+  for (const auto& t : others) {
+    SCOPED_TRACE(FixUtf8(t));
+    ExpectSameRecords(t);
+  }
+  TOrderList orders;
+  ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, TSDKRespondHelper::JSONToRespond(others[0]).oResult, orders));
+  EXPECT_EQ(orders.at(0)->orderId, "E1");
+  EXPECT_EQ(orders[0]->remark, "x");
+  ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, TSDKRespondHelper::JSONToRespond(others[1]).oResult, orders));
+  EXPECT_EQ(orders.at(0)->orderId, "B");
+  EXPECT_EQ(orders[0]->status, 0);
+  ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, TSDKRespondHelper::JSONToRespond(others[2]).oResult, orders));
+  EXPECT_EQ(orders.at(0)->orderId, "Z");
+  ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, TSDKRespondHelper::JSONToRespond(others[3]).oResult, orders));
+  EXPECT_EQ(orders.at(0)->orderId, "BOM");
+}
+
+TEST(AnswerReading, DamagedAnswersGiveTheSameRecordsBothWays) {
+  test::TFixedClock clock(EncodeDateTime(2024, 5, 6, 7, 8, 9));
+  size_t taken = 0;
+  for (const auto& s : DamagedAnswers(3000)) {
+    SCOPED_TRACE(FixUtf8(s));
+    if (TJSONTape().Read(s)) ++taken;
+    ExpectSameRecords(s);
+    if (HasFatalFailure() || HasNonfatalFailure()) break;
+  }
+  EXPECT_GT(taken, 150u);
+}
+
+TEST(AnswerReading, ResultValueIsBuiltOnceAndShared) {
+  const std::string text =
+      R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult": [ {"orderId":"A","v":1.50}, null ] })";
+  const TSDKRespond r = TSDKRespondHelper::JSONToRespond(text);
+  ASSERT_TRUE(r.oResult);
+  EXPECT_TRUE(r.oResult.IsArray());
+  EXPECT_FALSE(r.oResult.IsNull());
+  EXPECT_EQ(r.oResult.Text(), R"([ {"orderId":"A","v":1.50}, null ])");  // as the answer carried it
+
+  // Threads that look at the value at the same time all get the one value.
+  const TSDKRespond copy = r;
+  std::vector<const TJSONValue*> seen(4, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] { seen[i] = (i % 2 ? copy : r).oResult.get(); });
+  }
+  for (auto& t : threads) t.join();
+  for (const TJSONValue* v : seen) EXPECT_EQ(v, seen[0]);
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0]->dump(), R"([{"orderId":"A","v":1.5},null])");
+
+  struct Case {
+    const char* text;
+    bool present, isNull, isArray;
+    const char* json;
+  } cases[] = {
+      {R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":null})", true, true, false, "null"},
+      {R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":"[]"})", true, false, false, R"("[]")"},
+      {R"({"bResult":true,"errMsg":"","sErrCode":"1"})", false, false, false, ""},
+      // read into a document (a byte that is no UTF-8): the text is written from it
+      {"{\"bResult\":true,\"errMsg\":\"\\u0041\xFF\",\"sErrCode\":\"1\",\"oResult\":[ 1 ]}", true, false, true, "[1]"},
+      {"{\"bResult\":true,\"errMsg\":\"\xFF\",\"sErrCode\":\"1\",\"oResult\":null}", true, true, false, "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FixUtf8(c.text));
+    const TSDKRespond a = TSDKRespondHelper::JSONToRespond(c.text);
+    EXPECT_TRUE(a.bResult);
+    EXPECT_EQ(static_cast<bool>(a.oResult), c.present);
+    EXPECT_EQ(a.oResult == nullptr, !c.present);
+    EXPECT_EQ(a.oResult.IsNull(), c.isNull);
+    EXPECT_EQ(a.oResult.IsArray(), c.isArray);
+    EXPECT_EQ(a.oResult.Text(), c.json);
+    if (c.present) {
+      EXPECT_EQ(a.oResult->dump(), TJSONValue::parse(FixUtf8(c.text))["oResult"].dump());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nv

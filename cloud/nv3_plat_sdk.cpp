@@ -97,6 +97,18 @@ bool PayloadToList(const std::string& aPayload, TList& aList, TConvert aConvert,
   }
 }
 
+// The same for a payload read straight from its answer.
+template <typename TList, typename TConvert>
+bool RespondToList(const TSDKRespond& aRespond, TList& aList, TConvert aConvert, std::string& aResult) {
+  aList.clear();
+  if (!aRespond.oResult || aRespond.oResult.IsNull()) return true;
+  if (!aRespond.oResult.IsArray()) {
+    aResult = "返回数据不是数组";
+    return false;
+  }
+  return aConvert(aRespond.oResult);
+}
+
 }  // namespace
 
 TNV3PlatSDK::TNV3PlatSDK() : TNV3PlatSDK(TServiceConfig::Load()) {}
@@ -274,7 +286,7 @@ bool TNV3PlatSDK::comm_shop_unbind(std::string& aResult) {
 // --- orders ---
 
 bool TNV3PlatSDK::ChangePull(const std::string& aAction, int aPlatId, int64_t aChangValue, std::string& aResult,
-                             std::string& aRetChange) {
+                             std::string& aRetChange, TSDKRespond* aRespond) {
   aRetChange = std::to_string(aChangValue);
   if (!CheckBranch(TPattern::Payload, aResult)) return false;
   TJsonObj j;
@@ -284,11 +296,15 @@ bool TNV3PlatSDK::ChangePull(const std::string& aAction, int aPlatId, int64_t aC
   TSDKRespond r = TSDKRespondHelper::JSONToRespond(answer);
   if (r.bResult) {
     aRetChange = r.sErrCode;
-    aResult = PayloadText(r);
+    // The list forms read the records from the answer itself and take the payload as it came,
+    // so its document is never built.
+    aResult = aRespond ? r.oResult.Text() : PayloadText(r);
   } else {
     aResult = r.errMsg;
   }
-  return r.bResult;
+  const bool ok = r.bResult;
+  if (aRespond) *aRespond = std::move(r);
+  return ok;
 }
 
 bool TNV3PlatSDK::waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std::string& aResult,
@@ -298,10 +314,11 @@ bool TNV3PlatSDK::waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std
 
 bool TNV3PlatSDK::waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std::string& aResult,
                                            std::string& aRetChange, TOrderList& aOrderList) {
-  if (!waimai_getorderinfobychg(aPlatId, aChangValue, aResult, aRetChange)) return false;
-  return PayloadToList(
-      aResult, aOrderList,
-      [&](const TJSONValue& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); }, aResult);
+  TSDKRespond r;
+  if (!ChangePull("getorderinfobychg", aPlatId, aChangValue, aResult, aRetChange, &r)) return false;
+  return RespondToList(
+      r, aOrderList,
+      [&](const TRespondResult& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); }, aResult);
 }
 
 bool TNV3PlatSDK::waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult,
@@ -311,10 +328,11 @@ bool TNV3PlatSDK::waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, s
 
 bool TNV3PlatSDK::waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult,
                                              std::string& aRetChange, TRefundOrderList& aOrderList) {
-  if (!waimai_getrefundorderbychg(aPlatId, aChangValue, aResult, aRetChange)) return false;
-  return PayloadToList(
-      aResult, aOrderList,
-      [&](const TJSONValue& a) { return TRefundOrderHelper::JSONToRefundOrderList(FPlatformId, a, aOrderList); },
+  TSDKRespond r;
+  if (!ChangePull("getrefundorderbychg", aPlatId, aChangValue, aResult, aRetChange, &r)) return false;
+  return RespondToList(
+      r, aOrderList,
+      [&](const TRespondResult& a) { return TRefundOrderHelper::JSONToRefundOrderList(FPlatformId, a, aOrderList); },
       aResult);
 }
 

@@ -116,8 +116,9 @@ class TNV3PlatSDK : public TBaseSDK {
   static bool Fail(const std::string& aMsg, TPattern aPattern, std::string& aResult);
   bool CheckBranch(TPattern aPattern, std::string& aResult);
   bool CheckBranchAndId(const std::string& aOrderId, TPattern aPattern, std::string& aResult);
+  // aRespond (list forms): receives the parsed answer; aResult then takes the payload as it came.
   bool ChangePull(const std::string& aAction, int aPlatId, int64_t aChangValue, std::string& aResult,
-                  std::string& aRetChange);
+                  std::string& aRetChange, TSDKRespond* aRespond = nullptr);
   void Log(const std::string& aText);
 
   TServiceConfig FConfig;

@@ -29,7 +29,7 @@ class TJSONTape {
     TKind kind = TKind::kNull;
     bool escaped = false;  // a string with backslash escapes
     union {
-      int64_t integer = 0;  // kInteger (negative numbers)
+      int64_t integer = 0;   // kInteger (negative numbers)
       uint64_t unsignedInt;  // kUnsigned
       double real;           // kFloat
       uint64_t count;        // kObject, kArray: members or elements

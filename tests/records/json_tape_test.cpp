@@ -293,7 +293,8 @@ TEST(AnswerReading, OrdersReadTheSameWithoutADocument) {
       R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"order\u0049d":"E1","c\u0061ution":"x"}]})",
       R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"A","status":1,"orderId":"B","status":null}]})",
       R"({"oResult":[{"orderId":"A"}],"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"Z"}]})",
-      "\xEF\xBB\xBF" R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"BOM"}]})",
+      "\xEF\xBB\xBF"
+      R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"BOM"}]})",
       R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"A","daySeq":123456789012345678901}]})",
       "{\"bResult\":true,\"errMsg\":\"\",\"sErrCode\":\"1\",\"oResult\":[{\"orderId\":\"A\xFF\"}]}",
   };

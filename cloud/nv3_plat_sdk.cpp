@@ -317,8 +317,8 @@ bool TNV3PlatSDK::waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std
   TSDKRespond r;
   if (!ChangePull("getorderinfobychg", aPlatId, aChangValue, aResult, aRetChange, &r)) return false;
   return RespondToList(
-      r, aOrderList,
-      [&](const TRespondResult& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); }, aResult);
+      r, aOrderList, [&](const TRespondResult& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); },
+      aResult);
 }
 
 bool TNV3PlatSDK::waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult,

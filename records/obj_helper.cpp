@@ -303,30 +303,6 @@ std::string TObjHelper::GetJSONDateTime(std::string_view aName, TDateTime aValue
 
 namespace detail {
 
-TJSONIndex::TJSONIndex(const TJSONValue& aObject) {
-  if (!aObject.is_object() || aObject.empty()) return;
-  size_t cap = 8;
-  while (cap < aObject.size() * 2) cap <<= 1;
-  FSlots.resize(cap);
-  FMask = cap - 1;
-  for (auto it = aObject.begin(); it != aObject.end(); ++it) {
-    const std::string_view key = it.key();
-    size_t i = std::hash<std::string_view>{}(key)&FMask;
-    while (FSlots[i].value && FSlots[i].key != key) i = (i + 1) & FMask;
-    if (!FSlots[i].value) FSlots[i] = {key, &it.value()};  // the first of equal keys counts
-  }
-}
-
-const TJSONValue* TJSONIndex::Find(std::string_view aKey) const {
-  if (FSlots.empty()) return nullptr;
-  size_t i = std::hash<std::string_view>{}(aKey)&FMask;
-  while (FSlots[i].value) {
-    if (FSlots[i].key == aKey) return FSlots[i].value;
-    i = (i + 1) & FMask;
-  }
-  return nullptr;
-}
-
 void AppendDateAlways(std::string& aOut, std::string_view aName, TDateTime aValue) {
   TObjHelper::AppendName(aOut, aName);
   // Values no calendar holds are written as day 0 rather than as a broken text.

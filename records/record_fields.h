@@ -61,30 +61,6 @@ TFieldDef<T> DateAlways(const char* aName, double T::*aMember) {
   return {aName, TFieldKind::kDateAlways, nullptr, nullptr, aMember};
 }
 
-// The members of one JSON object by name, for converters that read many keys of the same object
-// (a linear search per key would cost as much as the whole object has members).
-class TJSONIndex {
- public:
-  explicit TJSONIndex(const TJSONValue& aObject);
-
-  const TJSONValue* Find(std::string_view aKey) const;
-  std::string Str(std::string_view aKey) const { return TObjHelper::GetJSONValue(Find(aKey)); }
-  int Int(std::string_view aKey, int aDefault) const { return TObjHelper::GetJSONValue(Find(aKey), aDefault); }
-  double Float(std::string_view aKey, double aDefault) const { return TObjHelper::GetJSONValue(Find(aKey), aDefault); }
-  TDateTime Date(std::string_view aKey, TDateTime aDefault) const {
-    return TObjHelper::GetJSONDate(Find(aKey), aDefault);
-  }
-  TDateTime UnixTime(std::string_view aKey) const { return TObjHelper::GetJSONUnixTime(Find(aKey)); }
-
- private:
-  struct TSlot {
-    std::string_view key;
-    const TJSONValue* value = nullptr;
-  };
-  std::vector<TSlot> FSlots;  // open addressing, size a power of two
-  size_t FMask = 0;
-};
-
 // Writes a date-time that is always shown, guarded against values no calendar holds.
 void AppendDateAlways(std::string& aOut, std::string_view aName, TDateTime aValue);
 void AppendMoney(std::string& aOut, std::string_view aName, double aValue);

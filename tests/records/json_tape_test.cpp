@@ -173,7 +173,7 @@ const char* const kGoodAnswer =
     R"({"bResult":true,"errMsg":"","sErrCode":"12","oResult":[{"wmid":"100000","takeaway_type":"1",)"
     R"("ePoiId":"100000_0001","orderId":"O1","daySeq":3,"payType":2,"status":"4","caution":"多放\"醋\"\n\u4e2d",)"
     R"("orderSendTime":1476705059,"total":50.5,"latitude":-30.25,"refund_price":"1.5","ctime":1476705059,)"
-    R"("deliveryTime":null,"isCompleted":true,"back_memo":"NULL","poiName":12.75,"change_value":4294967296,)"
+    R"("deliveryTime":null,"isCompleted":true,"back_memo":"NULL","poiName":12.75,"poiPhone":false,"change_value":4294967296,)"
     R"("posOrderDetailList":[{"orderId":"O1","order_sort":0,"app_food_code":"I01","food_name":"宫保鸡丁",)"
     R"("quantity":2,"price":22.5,"food_discount":0.8,"spec":{"a":1},"unit":[1]},{"quantity":1.50,)"
     R"("food_discount":"2"}]},{"orderId":"O2","total":-0,"reason":"缺货","posRefundOrderDetailList":)"

@@ -768,7 +768,7 @@ bool RespondFromDocument(const std::string& aText, const std::shared_ptr<TAnswer
   if (doc->is_discarded() && !IsValidUtf8(aText)) *doc = TJSONValue::parse(FixUtf8(aText), nullptr, false);
   aParsed = !doc->is_discarded() && doc->is_object();
   if (!aParsed) return false;
-  aAnswer->text.clear();
+  std::string().swap(aAnswer->text);  // the document holds what is needed
   aAnswer->doc = doc;
   aAnswer->value = H::Find(*doc, "oResult");
   if (aAnswer->value) aRespond.oResult = TRespondResult(aAnswer);

@@ -202,11 +202,40 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
       return 1;
     }
     // 3. Posted once only; a return needs an accepted, posted, not yet returned sale that exists.
+    // The order is marked before the POS file commits (the two are separate files): a mark whose
+    // sheet the POS file does not hold is left by a posting stopped in between, and is posted again.
+    const auto sheetThere = [&](const std::string& aSheet, bool& aThere) {
+      aThere = false;
+      for (const char* table : {"pos_master", "pos_master_bak"}) {
+        TDataSet found;
+        if (!aDM.SqlOpen(msg, found,
+                         std::string("select 1 from ") + table + " where softid=" + IntToStr(softId) +
+                             " and sheet_no=" + SqlQuoted(aSheet),
+                         up)) {
+          aErro = "查询松岭销售订单失败：" + msg;
+          return false;
+        }
+        if (!found.IsEmpty()) {
+          aThere = true;
+          return true;
+        }
+      }
+      TnvLib::Log("[松岭]订单" + aOrderId + "标记的单据" + aSheet + "不在松岭数据中，重新上传", true);
+      return true;
+    };
+    bool there = false;
     if (!isReturn) {
-      if (!saleNo.empty()) return 1;
+      if (!saleNo.empty()) {
+        if (!sheetThere(saleNo, there)) return -1;
+        if (there) return 1;
+      }
     } else {
       amount = "-" + amount;
-      if (status == 1 || status == 2 || saleNo.empty() || !refundNo.empty()) return 1;
+      if (status == 1 || status == 2 || saleNo.empty()) return 1;
+      if (!refundNo.empty()) {
+        if (!sheetThere(refundNo, there)) return -1;
+        if (there) return 1;
+      }
       TDataSet found;
       const std::string where = " where softid=" + IntToStr(softId) + " and sheet_no=" + SqlQuoted(saleNo);
       if (!aDM.SqlOpen(msg, found, "select 1 from pos_master" + where, up)) {

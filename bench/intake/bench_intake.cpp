@@ -1,0 +1,436 @@
+// Order intake end to end: an in-process o2o-sim preloaded with new orders, the real program
+// "NVWMClient --headless" (a child process, automatic accept on) pulling, saving, accepting and
+// storing them; measured until every order is in its SQLite store with status 4. Side by side in
+// the same run: the same rows (orders and lines, the same columns) inserted into an empty SQLite
+// file with plain sqlite3 in one transaction, the floor any store can reach.
+//
+//   bench_intake [--orders N] [--lines K] [--keep] [--debug-log]
+//
+// Figures, one per line: intake_orders_per_second, raw_sqlite_orders_per_second,
+// intake_vs_raw_ratio, client_peak_rss_kib (product key without POS posting), and the same for the
+// pine POS product (prefix "pinepos_"), whose accepts are also posted into the POS files.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/nv_lib.h"
+#include "platform/app_dir.h"
+#include "pos/pinepos_generator.h"
+#include "sim/sim_server.h"
+
+extern char** environ;
+
+namespace nv {
+std::string WmKeyCipherKey();
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using nv::sim::json;
+
+constexpr const char* kWmId = "100000";
+constexpr const char* kPassword = "123456";
+constexpr const char* kEPoiId = "100000_0001";
+
+struct TOptions {
+  int Orders = 2000;
+  int Lines = 3;
+  bool Keep = false;
+  bool DebugLog = false;  // the client's detailed log (slower), for looking into a run
+};
+
+struct TIntake {
+  bool Ok = false;
+  std::string Erro;
+  std::string Dir;
+  std::string PosDir;        // the pine POS files
+  double StartSeconds = 0;   // client start to its first pull
+  double IntakeSeconds = 0;  // first pull to the last order stored with status 4
+  long PeakRssKib = 0;
+  int Confirms = 0;
+  int Lines = 0;
+  int Posted = 0;  // sales sheets in the POS upload file
+};
+
+fs::path BinDir() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+long StatusKib(int aPid, const std::string& aKey) {
+  std::ifstream in("/proc/" + std::to_string(aPid) + "/status");
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(aKey + ":", 0) == 0) return std::atol(l.c_str() + aKey.size() + 1);
+  return -1;
+}
+
+// A single value of a read-only query; -1 when it cannot be read (yet).
+int64_t QueryInt(sqlite3* aDb, const char* aSql) {
+  sqlite3_stmt* st = nullptr;
+  int64_t v = -1;
+  if (sqlite3_prepare_v2(aDb, aSql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+
+// The program folder: upgrade packages, configuration, pine POS files, the saved account.
+bool MakeProgramFolder(const std::string& aDir, const std::string& aPosDir, const std::string& aSoftVer,
+                       const std::string& aSimUrl, bool aDebugLog, std::string& aErro) {
+  std::error_code ec;
+  fs::create_directories(aDir + "run", ec);
+  fs::copy(BinDir() / "data", fs::path(aDir) / "data", fs::copy_options::recursive, ec);
+  if (ec) {
+    aErro = "cannot copy the upgrade packages: " + ec.message();
+    return false;
+  }
+  nv::TPinePosGenOptions gen;
+  gen.Folder = aPosDir;
+  gen.Replace = true;
+  if (!nv::TPinePosGenerator::Generate(gen, aErro)) return false;
+  std::ofstream(aDir + "NVWMConfig.ini") << "[Main]\nIsDebug=" << (aDebugLog ? 1 : 0) << "\n"
+                                         << "[Option]\nSoftVer=" << aSoftVer << "\nUpdateUrl=" << aSimUrl
+                                         << "/down/nvwm_service/\norder_pull_time=1\n"
+                                         << "[NetConfig]\nServiceUrl=" << aSimUrl << "/NvService.ashx\n"
+                                         << "[" << aSoftVer << "]\nDBEngine=sqlite\nDBFile=data/o2o.db\n"
+                                         << "DBSoftPath=" << gen.Folder << "/\nDBPineposPrintSvrUrl=" << aSimUrl
+                                         << "/\n"
+                                         << "[Params]\nBI001_1=0\n";
+  nv::platform::SetAppDirOverride(aDir);
+  nv::TnvLib::IniOptWrite("WMID", kWmId);
+  nv::TnvLib::IniOptWrite("WMKEY", nv::TnvLib::AESEncrypt(kPassword, nv::WmKeyCipherKey()));
+  nv::platform::SetAppDirOverride("");
+  return true;
+}
+
+int SpawnClient(const std::string& aDir) {
+  const std::string bin = (BinDir() / "NVWMClient").string();
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("NV_APPDIR=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
+    env.push_back(v);
+  }
+  env.push_back("NV_APPDIR=" + aDir);
+  env.push_back("XDG_RUNTIME_DIR=" + aDir + "run");
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string arg0 = bin, arg1 = "--headless";
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string out = aDir + "client.out";
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Exit code of the child, or -1 when it did not end within the limit (it is killed then).
+int EndClient(int aPid) {
+  ::kill(aPid, SIGTERM);
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (Clock::now() < until) {
+    if (::waitpid(aPid, &status, WNOHANG) == aPid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(aPid, SIGKILL);
+  ::waitpid(aPid, &status, 0);
+  return -1;
+}
+
+TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosInMemory) {
+  TIntake r;
+  std::string tmpl = (fs::temp_directory_path() / "nv_bench_intake_XXXXXX").string();
+  std::string posTmpl = "/dev/shm/nv_bench_pos_XXXXXX";
+  if (!mkdtemp(tmpl.data()) || (aPosInMemory && !mkdtemp(posTmpl.data()))) {
+    r.Erro = "cannot create a temporary folder";
+    return r;
+  }
+  r.Dir = tmpl + "/";
+  r.PosDir = aPosInMemory ? posTmpl : r.Dir + "pinepos";
+
+  nv::sim::TSimOptions so;
+  so.Port = 0;
+  nv::sim::TSimServer sim(so);
+  if (!sim.Start(r.Erro)) return r;
+  {
+    std::lock_guard<std::mutex> lock(sim.State().Mutex);
+    auto& st = sim.State();
+    nv::sim::TSimServer::AddDemoData(st);
+    nv::sim::TSimAccount a = *st.FindAccount(kWmId);
+    a.verid = 1;  // a cloud product account of the pine POS enterprise 1
+    a.softid = "1";
+    st.PutAccount(a);
+    for (int i = 0; i < aOpt.Orders; ++i) {
+      json spec{
+          {"ePoiId", kEPoiId}, {"takeaway_type", i % 2 == 0 ? "1" : "2"}, {"line_count", aOpt.Lines}, {"status", 2}};
+      json out;
+      auto res = st.CreateOrder(spec, out);
+      if (!res.ok) {
+        r.Erro = res.msg;
+        return r;
+      }
+    }
+    st.ClearActions();
+  }
+  if (!MakeProgramFolder(r.Dir, r.PosDir, aSoftVer, sim.BaseUrl(), aOpt.DebugLog, r.Erro)) return r;
+
+  const auto start = Clock::now();
+  const int pid = SpawnClient(r.Dir);
+  if (pid <= 0) {
+    r.Erro = "cannot start NVWMClient";
+    return r;
+  }
+  // The first pull: the first pull request the sim receives.
+  Clock::time_point firstPull{};
+  const auto limit = start + std::chrono::seconds(600);
+  while (Clock::now() < limit) {
+    {
+      std::lock_guard<std::mutex> lock(sim.State().Mutex);
+      if (!sim.State().Actions("getrefundorderbychg", "").empty() ||
+          !sim.State().Actions("getorderinfobychg", "").empty()) {
+        firstPull = Clock::now();
+        break;
+      }
+    }
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Every order stored with status 4, read from the store without disturbing the writer.
+  Clock::time_point done{};
+  sqlite3* db = nullptr;
+  const std::string store = r.Dir + "data/o2o.db";
+  while (firstPull != Clock::time_point{} && Clock::now() < limit) {
+    if (!db && fs::exists(store) && sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      db = nullptr;
+    }
+    if (db) sqlite3_busy_timeout(db, 1000);
+    if (db && QueryInt(db, "select count(*) from o2o_t_order where status=4") >= aOpt.Orders) {
+      done = Clock::now();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.PeakRssKib = StatusKib(pid, "VmHWM");
+  const int code = EndClient(pid);
+  if (db) {
+    r.Lines = static_cast<int>(QueryInt(db, "select count(*) from o2o_t_order_detail"));
+    sqlite3_close(db);
+  }
+  sqlite3* up = nullptr;
+  if (sqlite3_open_v2((r.PosDir + "/PosData/Up.pos").c_str(), &up, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    r.Posted = static_cast<int>(QueryInt(up, "select count(*) from pos_master"));
+  sqlite3_close(up);
+  {
+    std::lock_guard<std::mutex> lock(sim.State().Mutex);
+    for (const auto& a : sim.State().Actions("orderconfirm", ""))
+      if (a.value("applied", false)) ++r.Confirms;
+  }
+  sim.Stop();
+  if (firstPull == Clock::time_point{} || done == Clock::time_point{}) {
+    r.Erro = "the client did not store every order with status 4 in time (see " + r.Dir + ")";
+    return r;
+  }
+  if (code != 0) {
+    r.Erro = "NVWMClient ended with code " + std::to_string(code) + " (see " + r.Dir + ")";
+    return r;
+  }
+  r.StartSeconds = Seconds(start, firstPull);
+  r.IntakeSeconds = Seconds(firstPull, done);
+  r.Ok = true;
+  return r;
+}
+
+// --- the floor: the same rows with plain sqlite3 ---
+
+struct TRows {
+  std::string Schema;
+  int Columns = 0;
+  std::vector<sqlite3_value*> Values;  // row after row
+};
+
+bool ReadRows(sqlite3* aDb, const std::string& aTable, TRows& aRows, std::string& aErro) {
+  sqlite3_stmt* st = nullptr;
+  const std::string schemaSql = "select sql from sqlite_master where type='table' and name='" + aTable + "'";
+  if (sqlite3_prepare_v2(aDb, schemaSql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    aRows.Schema = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  if (aRows.Schema.empty()) {
+    aErro = "no table " + aTable;
+    return false;
+  }
+  const std::string sql = "select * from " + aTable;
+  if (sqlite3_prepare_v2(aDb, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    aErro = sqlite3_errmsg(aDb);
+    return false;
+  }
+  aRows.Columns = sqlite3_column_count(st);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    for (int c = 0; c < aRows.Columns; ++c) aRows.Values.push_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
+  sqlite3_finalize(st);
+  return true;
+}
+
+void FreeRows(TRows& aRows) {
+  for (auto* v : aRows.Values) sqlite3_value_free(v);
+  aRows.Values.clear();
+}
+
+bool InsertRows(sqlite3* aDb, const std::string& aTable, const TRows& aRows) {
+  std::string sql = "insert into " + aTable + " values(";
+  for (int c = 0; c < aRows.Columns; ++c) sql += c ? ",?" : "?";
+  sql += ")";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(aDb, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  bool ok = true;
+  for (size_t i = 0; ok && i < aRows.Values.size(); i += aRows.Columns) {
+    for (int c = 0; c < aRows.Columns; ++c) sqlite3_bind_value(st, c + 1, aRows.Values[i + c]);
+    ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  return ok;
+}
+
+// Orders per second of the raw insert (median of five rounds on fresh files), 0 on failure.
+double RawFloor(const std::string& aStore, const std::string& aDir, int& aOrders, std::string& aErro) {
+  sqlite3* src = nullptr;
+  if (sqlite3_open_v2(aStore.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    aErro = "cannot open the store";
+    sqlite3_close(src);
+    return 0;
+  }
+  TRows orders, lines;
+  const bool read = ReadRows(src, "o2o_t_order", orders, aErro) && ReadRows(src, "o2o_t_order_detail", lines, aErro);
+  sqlite3_close(src);
+  aOrders = orders.Columns ? static_cast<int>(orders.Values.size() / orders.Columns) : 0;
+  std::vector<double> rates;
+  for (int round = 0; read && round < 5; ++round) {
+    const std::string file = aDir + "raw" + std::to_string(round) + ".db";
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) break;
+    // The store's own journal mode; the tables as the store created them.
+    sqlite3_exec(db, "pragma journal_mode=WAL", nullptr, nullptr, nullptr);
+    bool ok = sqlite3_exec(db, orders.Schema.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, lines.Schema.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const auto t0 = Clock::now();
+    ok = ok && sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         InsertRows(db, "o2o_t_order", orders) && InsertRows(db, "o2o_t_order_detail", lines) &&
+         sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const auto t1 = Clock::now();
+    if (!ok) aErro = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    if (!ok) break;
+    rates.push_back(aOrders / Seconds(t0, t1));
+  }
+  FreeRows(orders);
+  FreeRows(lines);
+  if (rates.size() < 5) return 0;
+  std::sort(rates.begin(), rates.end());
+  return rates[2];
+}
+
+void Print(const std::string& aName, double aValue, int aDecimals = 0) {
+  std::printf("%s: %.*f\n", aName.c_str(), aDecimals, aValue);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions opt;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--orders" && i + 1 < argc) {
+      opt.Orders = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--lines" && i + 1 < argc) {
+      opt.Lines = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--debug-log") {
+      opt.DebugLog = true;
+    } else if (a == "--keep") {
+      opt.Keep = true;
+    } else {
+      std::cerr << "usage: bench_intake [--orders N] [--lines K] [--keep] [--debug-log]" << std::endl;
+      return 2;
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  Print("orders", opt.Orders);
+  Print("lines_per_order", opt.Lines);
+
+  struct TCase {
+    const char* SoftVer;
+    const char* Prefix;
+    bool PosInMemory;
+  };
+  // The headless program runs only products of the product table, and on the embedded SQLite store
+  // only the pine POS products: every accept is also posted into the POS files. The POS files are
+  // the POS's own (rollback journal, every posting waits for the disk); with them in memory the
+  // figure shows the intake without the POS's disk waits, as for a product that posts nothing.
+  std::vector<TCase> cases{{"db_pinepos_nvwaimai", "", true}, {"db_pinepos_nvwaimai", "pinepos_", false}};
+  int failures = 0;
+  for (const auto& c : cases) {
+    TIntake r = RunIntake(opt, c.SoftVer, c.PosInMemory);
+    const std::string p = c.Prefix;
+    std::printf("%ssoftver: %s\n", p.c_str(), c.SoftVer);
+    if (!r.Ok) {
+      std::printf("%serror: %s\n", p.c_str(), r.Erro.c_str());
+      ++failures;
+      continue;
+    }
+    const double intake = opt.Orders / r.IntakeSeconds;
+    int rawOrders = 0;
+    std::string err;
+    const double raw = RawFloor(r.Dir + "data/o2o.db", r.Dir, rawOrders, err);
+    Print(p + "client_start_seconds", r.StartSeconds, 2);
+    Print(p + "intake_seconds", r.IntakeSeconds, 2);
+    Print(p + "intake_orders_per_second", intake);
+    Print(p + "intake_orders_per_second_from_start", opt.Orders / (r.StartSeconds + r.IntakeSeconds));
+    if (raw > 0) {
+      Print(p + "raw_sqlite_orders_per_second", raw);
+      Print(p + "intake_vs_raw_ratio", intake / raw, 4);
+    } else {
+      std::printf("%sraw_error: %s\n", p.c_str(), err.c_str());
+      ++failures;
+    }
+    Print(p + "client_peak_rss_kib", static_cast<double>(r.PeakRssKib));
+    // What the run did, so a figure never stands for a run that did something else.
+    const bool checked = r.Confirms == opt.Orders && r.Lines == opt.Orders * opt.Lines && rawOrders == opt.Orders &&
+                         r.Posted == opt.Orders;
+    std::printf("%sintake_check: %s (accepts %d, lines %d, stored orders %d, POS sheets %d)\n", p.c_str(),
+                checked ? "ok" : "FAILED", r.Confirms, r.Lines, rawOrders, r.Posted);
+    if (!checked) ++failures;
+    std::error_code ec;
+    if (c.PosInMemory) fs::remove_all(r.PosDir, ec);
+    if (!opt.Keep && checked) fs::remove_all(r.Dir, ec);
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -259,10 +259,17 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
     {
       const std::string key = "[" + FieldText(ord, "order_id") + ",";
       const std::string sheetType = isReturn ? TPinePosSheet::kReturnType : TPinePosSheet::kSaleType;
+      // Only the sheets this till wrote on the posting's day and the day before are candidates:
+      // a range of the sheet numbers ("W" + branch + till + yyMMdd + counter), read through the
+      // POS's key instead of scanning its whole history.
+      const std::string range = "(sheet_no between " +
+                                SqlQuoted("W" + branchNo + aPosNo + FormatDateTime("yymmdd", operDate - 1)) +
+                                " and " + SqlQuoted("W" + branchNo + aPosNo + FormatDateTime("yymmdd", operDate) + "~") +
+                                ")";
       for (const char* table : {"pos_master", "pos_master_bak"}) {
         TDataSet prior;
         const std::string sql = std::string("select sheet_no from ") + table + " where softid=" +
-                                IntToStr(softId) + " and sheet_type=" + SqlQuoted(sheetType) +
+                                IntToStr(softId) + " and " + range + " and sheet_type=" + SqlQuoted(sheetType) +
                                 " and pos_frm=" + SqlQuoted("WMPT" + plat) + " and instr(pos_memo," +
                                 SqlQuoted(key) + ")>0 order by sheet_no limit 1";
         if (aDM.SqlOpen(msg, prior, sql, up) && !prior.IsEmpty()) {

@@ -193,6 +193,7 @@ class TDocSource {
   using THandle = const TJSONValue*;
   static constexpr THandle kNone = nullptr;
 
+  static bool Present(THandle aValue) { return aValue != nullptr; }
   bool IsObject(THandle aValue) const { return aValue && aValue->is_object(); }
   bool IsArray(THandle aValue) const { return aValue && aValue->is_array(); }
   bool IsNull(THandle aValue) const { return aValue && aValue->is_null(); }
@@ -212,52 +213,58 @@ class TDocSource {
   }
 };
 
-// Values of an answer read into a tape: strings are read from the answer's text.
+// Values of an answer read into a tape. Strings and keys are read in place, escapes already
+// resolved by the tape.
+struct TTapeValue {
+  simdjson::dom::element value;
+  bool present = false;
+};
+
 class TTapeSource {
  public:
-  using THandle = uint32_t;
-  static constexpr THandle kNone = TJSONTape::kNone;
+  using THandle = TTapeValue;
+  static inline const THandle kNone{};
   using TKind = TJSONTape::TKind;
 
-  explicit TTapeSource(const TJSONTape& aTape) : FTape(aTape) {}
+  static bool Present(const THandle& aValue) { return aValue.present; }
+  static bool IsObject(const THandle& aValue) { return aValue.present && aValue.value.type() == TKind::OBJECT; }
+  static bool IsArray(const THandle& aValue) { return aValue.present && aValue.value.type() == TKind::ARRAY; }
+  static bool IsNull(const THandle& aValue) { return aValue.present && aValue.value.type() == TKind::NULL_VALUE; }
+  static size_t Count(const THandle& aArray) {
+    const simdjson::dom::array array = aArray.value.get_array().value_unsafe();
+    return array.size();
+  }
 
-  bool IsObject(THandle aNode) const { return aNode != kNone && FTape.Node(aNode).kind == TKind::kObject; }
-  bool IsArray(THandle aNode) const { return aNode != kNone && FTape.Node(aNode).kind == TKind::kArray; }
-  bool IsNull(THandle aNode) const { return aNode != kNone && FTape.Node(aNode).kind == TKind::kNull; }
-  size_t Count(THandle aNode) const { return FTape.Node(aNode).count; }
-
-  // The scalar's text lives until the next call.
-  TJSONScalar Scalar(THandle aNode) const {
+  static TJSONScalar Scalar(const THandle& aValue) {
     TJSONScalar s;
-    if (aNode == kNone) return s;
-    const TJSONTape::TNode& n = FTape.Node(aNode);
-    switch (n.kind) {
-      case TKind::kNull:
+    if (!aValue.present) return s;
+    const simdjson::dom::element& v = aValue.value;
+    switch (v.type()) {
+      case TKind::NULL_VALUE:
         s.kind = TScalarKind::kNull;
         break;
-      case TKind::kFalse:
-      case TKind::kTrue:
+      case TKind::BOOL:
         s.kind = TScalarKind::kBoolean;
-        s.boolean = n.kind == TKind::kTrue;
+        s.boolean = v.get_bool().value_unsafe();
         break;
-      case TKind::kInteger:
+      case TKind::INT64:
         s.kind = TScalarKind::kInteger;
-        s.integer = n.integer;
+        s.integer = v.get_int64().value_unsafe();
         break;
-      case TKind::kUnsigned:
+      case TKind::UINT64:
         s.kind = TScalarKind::kUnsigned;
-        s.unsignedInt = n.unsignedInt;
+        s.unsignedInt = v.get_uint64().value_unsafe();
         break;
-      case TKind::kFloat:
+      case TKind::DOUBLE:
         s.kind = TScalarKind::kFloat;
-        s.real = n.real;
+        s.real = v.get_double().value_unsafe();
         break;
-      case TKind::kString:
+      case TKind::STRING:
         s.kind = TScalarKind::kString;
-        s.text = FTape.StringOf(aNode, FScratch);
+        s.text = v.get_string().value_unsafe();
         break;
-      case TKind::kObject:
-      case TKind::kArray:
+      case TKind::OBJECT:
+      case TKind::ARRAY:
         s.kind = TScalarKind::kStructured;
         break;
     }
@@ -265,18 +272,20 @@ class TTapeSource {
   }
 
   template <class TVisit>
-  void ForEachMember(THandle aObject, TVisit&& aVisit) const {
-    FTape.ForEachMember(aObject, [&](uint32_t aKey, uint32_t aValue) { aVisit(FTape.StringOf(aKey, FKey), aValue); });
+  static void ForEachMember(const THandle& aObject, TVisit&& aVisit) {
+    const simdjson::dom::object object = aObject.value.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair member : object) {
+      aVisit(member.key, THandle{member.value, true});
+    }
   }
   template <class TVisit>
-  bool ForEachElement(THandle aArray, TVisit&& aVisit) const {
-    return FTape.ForEachElement(aArray, aVisit);
+  static bool ForEachElement(const THandle& aArray, TVisit&& aVisit) {
+    const simdjson::dom::array array = aArray.value.get_array().value_unsafe();
+    for (const simdjson::dom::element element : array) {
+      if (!aVisit(THandle{element, true})) return false;
+    }
+    return true;
   }
-
- private:
-  const TJSONTape& FTape;
-  mutable std::string FScratch;
-  mutable std::string FKey;
 };
 
 // The values of one object under the keys of a key table; a key given twice counts with its last
@@ -531,7 +540,7 @@ bool ReadLines(const TSource& aSource, const TReader<TSource>& aObj, size_t aKey
                std::vector<std::unique_ptr<TLine>>& aLines, TRead aRead) {
   aLines.clear();
   const auto lines = aObj[aKey];
-  if (lines == TSource::kNone || aSource.IsNull(lines)) return true;
+  if (!aSource.Present(lines) || aSource.IsNull(lines)) return true;
   if (!aSource.IsArray(lines)) return false;
   aLines.reserve(aSource.Count(lines));
   int position = 0;
@@ -664,22 +673,27 @@ bool ConvertArray(int aPlatId, const TSource& aSource, typename TSource::THandle
 namespace detail {
 
 // A parsed answer: its text read into a tape, the value's document built when first asked for;
-// or, when the tape left the text to the full parser, the whole answer as a document.
+// or, when the tape left the text to nlohmann, the whole answer as a document.
 class TAnswerDoc {
  public:
-  std::string text;
   TJSONTape tape;
-  uint32_t node = TJSONTape::kNone;       // the value in the tape
+  TTapeSource::THandle node;              // the value in the tape
   std::shared_ptr<const TJSONValue> doc;  // the whole answer, when parsed into a document
   const TJSONValue* value = nullptr;      // the value within doc
 
-  bool InTape() const { return node != TJSONTape::kNone; }
+  bool InTape() const { return node.present; }
+
+  // The value's text in the answer (tape only).
+  std::string_view Raw() const {
+    std::call_once(FRawOnce, [this] { FRaw = tape.RawMember("oResult"); });
+    return FRaw;
+  }
 
   const TJSONValue* Value() const {
     if (!InTape()) return value;
     std::call_once(FOnce, [this] {
-      // The tape checked the text: the parser reads the value's part of it the same way.
-      auto v = std::make_unique<TJSONValue>(TJSONValue::parse(tape.Raw(node), nullptr, false));
+      // The tape took the text, so nlohmann reads the value's part of it the same way.
+      auto v = std::make_unique<TJSONValue>(TJSONValue::parse(Raw(), nullptr, false));
       if (v->is_discarded()) *v = nullptr;
       FBuilt = std::move(v);
     });
@@ -687,8 +701,9 @@ class TAnswerDoc {
   }
 
  private:
-  mutable std::once_flag FOnce;
+  mutable std::once_flag FOnce, FRawOnce;
   mutable std::unique_ptr<TJSONValue> FBuilt;
+  mutable std::string_view FRaw;
 };
 
 }  // namespace detail
@@ -701,19 +716,19 @@ const TJSONValue* TRespondResult::get() const {
 
 bool TRespondResult::IsNull() const {
   if (!FAnswer) return false;
-  if (FAnswer->InTape()) return FAnswer->tape.Node(FAnswer->node).kind == TJSONTape::TKind::kNull;
+  if (FAnswer->InTape()) return TTapeSource::IsNull(FAnswer->node);
   return FAnswer->value && FAnswer->value->is_null();
 }
 
 bool TRespondResult::IsArray() const {
   if (!FAnswer) return false;
-  if (FAnswer->InTape()) return FAnswer->tape.Node(FAnswer->node).kind == TJSONTape::TKind::kArray;
+  if (FAnswer->InTape()) return TTapeSource::IsArray(FAnswer->node);
   return FAnswer->value && FAnswer->value->is_array();
 }
 
 std::string TRespondResult::Text() const {
   if (!FAnswer) return std::string();
-  if (FAnswer->InTape()) return std::string(FAnswer->tape.Raw(FAnswer->node));
+  if (FAnswer->InTape()) return std::string(FAnswer->Raw());
   if (!FAnswer->value) return std::string();
   return FAnswer->value->dump(-1, ' ', false, TJSONValue::error_handler_t::replace);
 }
@@ -729,34 +744,30 @@ bool IsBlankText(const std::string& aText) {
   return true;
 }
 
-// The four keys from an answer the tape took.
+// The four keys from an answer the tape took; the last value of a key given twice counts.
 bool RespondFromTape(const std::shared_ptr<TAnswerDoc>& aAnswer, TSDKRespond& aRespond) {
-  const TJSONTape& tape = aAnswer->tape;
-  const uint32_t root = tape.Root();
-  if (tape.Node(root).kind != TJSONTape::TKind::kObject) return false;
-  uint32_t result = TJSONTape::kNone, b = TJSONTape::kNone, e = TJSONTape::kNone, c = TJSONTape::kNone;
-  std::string keyScratch;
-  tape.ForEachMember(root, [&](uint32_t aKey, uint32_t aValue) {
-    const std::string_view key = tape.StringOf(aKey, keyScratch);
-    if (key == "oResult") {
+  using THandle = TTapeSource::THandle;
+  const THandle root{aAnswer->tape.Root(), true};
+  THandle result, b, e, c;
+  TTapeSource::ForEachMember(root, [&](std::string_view aKey, const THandle& aValue) {
+    if (aKey == "oResult") {
       result = aValue;
-    } else if (key == "bResult") {
+    } else if (aKey == "bResult") {
       b = aValue;
-    } else if (key == "errMsg") {
+    } else if (aKey == "errMsg") {
       e = aValue;
-    } else if (key == "sErrCode") {
+    } else if (aKey == "sErrCode") {
       c = aValue;
     }
   });
-  if (result != TJSONTape::kNone) {
+  if (result.present) {
     aAnswer->node = result;
     aRespond.oResult = TRespondResult(aAnswer);
   }
-  const TTapeSource source(tape);
-  aRespond.bResult = SameText(Trim(H::GetJSONValue(source.Scalar(b))), "true");
-  aRespond.errMsg = H::GetJSONValue(source.Scalar(e));
-  aRespond.sErrCode = H::GetJSONValue(source.Scalar(c));
-  return b != TJSONTape::kNone && e != TJSONTape::kNone && c != TJSONTape::kNone;
+  aRespond.bResult = SameText(Trim(H::GetJSONValue(TTapeSource::Scalar(b))), "true");
+  aRespond.errMsg = H::GetJSONValue(TTapeSource::Scalar(e));
+  aRespond.sErrCode = H::GetJSONValue(TTapeSource::Scalar(c));
+  return b.present && e.present && c.present;
 }
 
 // The four keys from an answer parsed into a document.
@@ -768,7 +779,6 @@ bool RespondFromDocument(const std::string& aText, const std::shared_ptr<TAnswer
   if (doc->is_discarded() && !IsValidUtf8(aText)) *doc = TJSONValue::parse(FixUtf8(aText), nullptr, false);
   aParsed = !doc->is_discarded() && doc->is_object();
   if (!aParsed) return false;
-  std::string().swap(aAnswer->text);  // the document holds what is needed
   aAnswer->doc = doc;
   aAnswer->value = H::Find(*doc, "oResult");
   if (aAnswer->value) aRespond.oResult = TRespondResult(aAnswer);
@@ -788,10 +798,9 @@ TSDKRespond TSDKRespondHelper::JSONToRespond(const std::string& aText) {
   try {
     if (IsBlankText(aText)) return r;
     auto answer = std::make_shared<TAnswerDoc>();
-    answer->text = aText;
     bool complete;
-    if (answer->tape.Read(answer->text)) {
-      if (answer->tape.Node(answer->tape.Root()).kind != TJSONTape::TKind::kObject) {
+    if (answer->tape.Read(aText)) {
+      if (!answer->tape.Root().is_object()) {
         r.errMsg = kParseError;
         return r;
       }
@@ -829,8 +838,7 @@ bool TOrderHelper::JSONToOrderList(int aPlatId, const TJSONValue* aArray, TOrder
 bool TOrderHelper::JSONToOrderList(int aPlatId, const TRespondResult& aArray, TOrderList& aList) {
   const TAnswerDoc* answer = aArray.Answer();
   if (!answer || !answer->InTape()) return JSONToOrderList(aPlatId, aArray.get(), aList);
-  const TTapeSource source(answer->tape);
-  return ConvertArray<TOrder>(aPlatId, source, answer->node, aList, ReadOrder<TTapeSource>);
+  return ConvertArray<TOrder>(aPlatId, TTapeSource(), answer->node, aList, ReadOrder<TTapeSource>);
 }
 
 std::string TOrderHelper::GetJSON(const TOrder& aOrder) {
@@ -885,8 +893,7 @@ bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TJSONValue* aA
 bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TRespondResult& aArray, TRefundOrderList& aList) {
   const TAnswerDoc* answer = aArray.Answer();
   if (!answer || !answer->InTape()) return JSONToRefundOrderList(aPlatId, aArray.get(), aList);
-  const TTapeSource source(answer->tape);
-  return ConvertArray<TRefundOrder>(aPlatId, source, answer->node, aList, ReadRefundOrder<TTapeSource>);
+  return ConvertArray<TRefundOrder>(aPlatId, TTapeSource(), answer->node, aList, ReadRefundOrder<TTapeSource>);
 }
 
 std::string TRefundOrderHelper::GetJSON(const TRefundOrder& aOrder) {

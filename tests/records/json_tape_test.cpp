@@ -1,6 +1,6 @@
-// The tape reader and the converters that read answers through it must agree with the JSON
-// parser on every text: what the tape takes, the parser reads to the same values; what the tape
-// leaves, the parser decides; and orders read either way are the same records.
+// The tape (simdjson's reading of an answer) and the converters that read answers through it must
+// agree with nlohmann on every text: what the tape takes, nlohmann reads to the same values; what
+// the tape leaves, nlohmann decides; and orders read either way are the same records.
 #include "records/json_tape.h"
 
 #include <gtest/gtest.h>
@@ -19,43 +19,32 @@ namespace {
 
 using TKind = TJSONTape::TKind;
 
-// The tape's value at aIndex rebuilt as a document, the way the parser fills one (a key given
-// twice keeps its first place and its last value).
-TJSONValue FromTape(const TJSONTape& aTape, uint32_t aIndex) {
-  const TJSONTape::TNode& n = aTape.Node(aIndex);
-  std::string scratch;
-  switch (n.kind) {
-    case TKind::kNull:
+// A tape value rebuilt as a document, the way nlohmann fills one (a key given twice keeps its
+// first place and its last value).
+TJSONValue FromTape(const TJSONTape::TValue& aValue) {
+  switch (aValue.type()) {
+    case TKind::NULL_VALUE:
       return nullptr;
-    case TKind::kFalse:
-      return false;
-    case TKind::kTrue:
-      return true;
-    case TKind::kInteger:
-      return n.integer;
-    case TKind::kUnsigned:
-      return n.unsignedInt;
-    case TKind::kFloat:
-      return n.real;
-    case TKind::kString:
-      return std::string(aTape.StringOf(aIndex, scratch));
-    case TKind::kObject: {
+    case TKind::BOOL:
+      return aValue.get_bool().value_unsafe();
+    case TKind::INT64:
+      return aValue.get_int64().value_unsafe();
+    case TKind::UINT64:
+      return aValue.get_uint64().value_unsafe();
+    case TKind::DOUBLE:
+      return aValue.get_double().value_unsafe();
+    case TKind::STRING:
+      return std::string(aValue.get_string().value_unsafe());
+    case TKind::OBJECT: {
       TJSONValue o = TJSONValue::object();
-      uint64_t members = 0;
-      aTape.ForEachMember(aIndex, [&](uint32_t aKey, uint32_t aValue) {
-        o[std::string(aTape.StringOf(aKey, scratch))] = FromTape(aTape, aValue);
-        ++members;
-      });
-      EXPECT_EQ(n.count, members);
+      const simdjson::dom::object object = aValue.get_object().value_unsafe();
+      for (const simdjson::dom::key_value_pair member : object) o[std::string(member.key)] = FromTape(member.value);
       return o;
     }
-    case TKind::kArray: {
+    case TKind::ARRAY: {
       TJSONValue a = TJSONValue::array();
-      aTape.ForEachElement(aIndex, [&](uint32_t aElement) {
-        a.push_back(FromTape(aTape, aElement));
-        return true;
-      });
-      EXPECT_EQ(n.count, a.size());
+      const simdjson::dom::array array = aValue.get_array().value_unsafe();
+      for (const simdjson::dom::element element : array) a.push_back(FromTape(element));
       return a;
     }
   }
@@ -67,19 +56,26 @@ bool Agrees(const std::string& aText) {
   TJSONTape tape;
   const bool taken = tape.Read(aText);
   const TJSONValue doc = TJSONValue::parse(aText, nullptr, false);
+  EXPECT_EQ(tape.Empty(), !taken);
   if (!taken) {
-    EXPECT_TRUE(tape.Empty());
+    EXPECT_EQ(tape.Text(), "");
     return false;
   }
-  EXPECT_FALSE(doc.is_discarded()) << "the tape took what the parser refuses";
+  EXPECT_EQ(tape.Text(), aText);
+  EXPECT_FALSE(doc.is_discarded()) << "the tape took what nlohmann refuses";
   if (doc.is_discarded()) return true;
-  EXPECT_EQ(FromTape(tape, tape.Root()).dump(), doc.dump());
-  // Every value's raw text parses to the value itself.
-  EXPECT_EQ(TJSONValue::parse(tape.Raw(tape.Root())).dump(), doc.dump());
+  EXPECT_EQ(FromTape(tape.Root()).dump(), doc.dump());
+  // Each member's text as it stands parses to the member's value.
+  if (doc.is_object()) {
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      const TJSONValue member = TJSONValue::parse(tape.RawMember(it.key()), nullptr, false);
+      EXPECT_EQ(member.dump(), it.value().dump()) << it.key();
+    }
+  }
   return true;
 }
 
-TEST(JSONTape, ReadsWhatTheParserReadsTheSameWay) {
+TEST(JSONTape, ReadsWhatNlohmannReadsTheSameWay) {
   const char* taken[] = {
       R"({})",
       R"([])",
@@ -88,13 +84,17 @@ TEST(JSONTape, ReadsWhatTheParserReadsTheSameWay) {
       R"("text")",
       R"(12)",
       R"(-9223372036854775808)",
+      R"(9223372036854775808)",
       R"(18446744073709551615)",
       R"(4.9e-300)",
+      R"([1e-400,-1e-400,5e-324,2.4703282292062327e-324,1.7976931348623157e308])",
+      R"([0.1000000000000000055511151231257827021181583404541015625,12345678901234567890.5,9007199254740993])",
       R"({"a":{"b":{"c":[[],{},[{}]]}},"d":""})",
       R"({"k":"a\"b\\c\/d\be\ff\ng\rh\ti"})",
       R"({"k":"\u0041\u00e9\u4e2d\ud83c\udf5c\u0000x"})",
       R"({"k\u0041":1,"kA":2})",
       R"({"dup":1,"x":2,"dup":3})",
+      R"({"dup":{"a":1,"a":[2]},"dup":{"b":1,"b":2,"a":3}})",
       "{\"k\":\"中文 \xF0\x9F\x8D\x9C \xC2\x80 \xEF\xBF\xBF\x7F\"}",
       R"([{"orderId":"A","posOrderDetailList":[{"price":18.8}]}])",
   };
@@ -102,12 +102,15 @@ TEST(JSONTape, ReadsWhatTheParserReadsTheSameWay) {
     SCOPED_TRACE(t);
     EXPECT_TRUE(Agrees(t));
   }
+  // Nesting up to the limit is read.
+  const size_t depth = TJSONTape::kMaxDepth;
+  EXPECT_TRUE(Agrees(std::string(depth, '[') + std::string(depth, ']')));
 }
 
-TEST(JSONTape, LeavesEverythingElseToTheParser) {
+TEST(JSONTape, LeavesEverythingElseToNlohmann) {
   struct Case {
     std::string text;
-    bool parserReads;  // the parser's verdict
+    bool nlohmannReads;  // nlohmann's verdict
   } cases[] = {
       // malformed
       {"", false},
@@ -143,6 +146,7 @@ TEST(JSONTape, LeavesEverythingElseToTheParser) {
       {"\"\\udc00\"", false},
       {"\"unterminated", false},
       {"[1e999]", false},
+      {"[1.8e308]", false},
       // not UTF-8
       {"\"\xFF\"", false},
       {"\"\xC3\"", false},
@@ -150,30 +154,98 @@ TEST(JSONTape, LeavesEverythingElseToTheParser) {
       {"\"\xED\xA0\x80\"", false},
       {"\"\xF4\x90\x80\x80\"", false},
       {"\"\xE4\xB8\"", false},
-      // readable, but left to the parser
+      // readable, but left to nlohmann: a byte-order mark, integers nlohmann reads as reals, nesting
+      // beyond the limit
       {"\xEF\xBB\xBF{}", true},
       {"[123456789012345678901234567890]", true},
+      {"[18446744073709551616]", true},
       {"[-9223372036854775809]", true},
-      {"[1e-400]", true},
-      {std::string(600, '[') + std::string(600, ']'), true},
+      {std::string(TJSONTape::kMaxDepth + 1, '[') + std::string(TJSONTape::kMaxDepth + 1, ']'), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(FixUtf8(c.text.substr(0, 40)));
     TJSONTape tape;
     EXPECT_FALSE(tape.Read(c.text));
     EXPECT_TRUE(tape.Empty());
-    EXPECT_EQ(!TJSONValue::parse(c.text, nullptr, false).is_discarded(), c.parserReads);
+    EXPECT_EQ(tape.RawMember("a"), "");
+    EXPECT_EQ(!TJSONValue::parse(c.text, nullptr, false).is_discarded(), c.nlohmannReads);
   }
-  // Nesting up to the limit is read.
-  const size_t depth = TJSONTape::kMaxDepth;
-  EXPECT_TRUE(Agrees(std::string(depth, '[') + std::string(depth, ']')));
+  // A tape that read a good text and then refuses one is empty again.
+  TJSONTape tape;
+  ASSERT_TRUE(tape.Read(R"({"a":1})"));
+  EXPECT_FALSE(tape.Read("{\"a\":"));
+  EXPECT_TRUE(tape.Empty());
+  EXPECT_EQ(tape.RawMember("a"), "");
+}
+
+TEST(JSONTape, RawMemberIsTheTextAsItStands) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* raw;
+  } cases[] = {
+      {R"({"a" : [ 1 , {"b":2} ] , "c":3})", "a", R"([ 1 , {"b":2} ])"},
+      {"{\"a\":\t{ \"x\" : null }\r\n}", "a", R"({ "x" : null })"},
+      {R"({"a":1.50 ,"b":2})", "a", "1.50"},
+      {R"({"a":"t \"q\" ","b":2})", "a", R"("t \"q\" ")"},
+      {R"({"a":true})", "a", "true"},
+      {R"({"a":null , "b":2})", "a", "null"},
+      {R"({"a":1,"b":{"a":5},"a":[2]})", "a", "[2]"},  // the last of a key given twice
+      {R"({"\u0061":7})", "a", "7"},                   // keys compare unescaped
+      {R"({"b":{"a":5}})", "a", ""},                   // members of the root only
+      {R"({"a":1})", "A", ""},
+      {R"([{"a":1}])", "a", ""},
+      {R"("a")", "a", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TJSONTape tape;
+    ASSERT_TRUE(tape.Read(c.text));
+    EXPECT_EQ(tape.RawMember(c.key), c.raw);
+  }
+  // As deep as the tape reads.
+  const std::string deep = std::string(TJSONTape::kMaxDepth - 1, '[') + std::string(TJSONTape::kMaxDepth - 1, ']');
+  TJSONTape tape;
+  ASSERT_TRUE(tape.Read(R"({"a":)" + deep + "}"));
+  EXPECT_EQ(tape.RawMember("a"), deep);
+}
+
+TEST(JSONTape, TapesStayValidWhileLaterTextsAreRead) {
+  // Every tape owns its text and document; reading another text on the same thread (or a text
+  // too large to share the thread's buffers) leaves the earlier tapes as they were.
+  std::string large = R"({"a":")" + std::string((size_t{16} << 20) + 5, 'x') + R"(","b":[1,2]})";
+  TJSONTape first, second, third;
+  ASSERT_TRUE(first.Read(R"({"a":"first","b":[1]})"));
+  ASSERT_TRUE(second.Read(large));
+  large.assign(large.size(), ' ');
+  ASSERT_TRUE(third.Read(R"({"a":"third"})"));
+  EXPECT_EQ(FromTape(first.Root()).dump(), R"({"a":"first","b":[1]})");
+  EXPECT_EQ(second.RawMember("b"), "[1,2]");
+  EXPECT_EQ(second.Root()["a"].get_string().value_unsafe().size(), (size_t{16} << 20) + 5);
+  EXPECT_EQ(FromTape(third.Root()).dump(), R"({"a":"third"})");
+
+  // Threads read at the same time, each with its own buffers.
+  std::vector<std::string> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] {
+      for (int round = 0; round < 50; ++round) {
+        TJSONTape tape;
+        const std::string text = R"({"n":[)" + std::to_string(i) + "," + std::to_string(round) + "]}";
+        if (!tape.Read(text)) return;
+        seen[i] = std::string(tape.RawMember("n"));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], "[" + std::to_string(i) + ",49]");
 }
 
 const char* const kGoodAnswer =
     R"({"bResult":true,"errMsg":"","sErrCode":"12","oResult":[{"wmid":"100000","takeaway_type":"1",)"
     R"("ePoiId":"100000_0001","orderId":"O1","daySeq":3,"payType":2,"status":"4","caution":"多放\"醋\"\n\u4e2d",)"
     R"("orderSendTime":1476705059,"total":50.5,"latitude":-30.25,"refund_price":"1.5","ctime":1476705059,)"
-    R"("deliveryTime":null,"isCompleted":true,"back_memo":"NULL","poiName":12.75,"poiPhone":false,"change_value":4294967296,)"
+    R"("deliveryTime":null,"isCompleted":true,"back_memo":"NULL","poiName":12.75,"poiPhone":false,"poiAddress":18446744073709551615,"change_value":4294967296,)"
     R"("posOrderDetailList":[{"orderId":"O1","order_sort":0,"app_food_code":"I01","food_name":"宫保鸡丁",)"
     R"("quantity":2,"price":22.5,"food_discount":0.8,"spec":{"a":1},"unit":[1]},{"quantity":1.50,)"
     R"("food_discount":"2"}]},{"orderId":"O2","total":-0,"reason":"缺货","posRefundOrderDetailList":)"
@@ -211,7 +283,7 @@ std::vector<std::string> DamagedAnswers(size_t aCount) {
   return out;
 }
 
-TEST(JSONTape, DamagedTextsAgreeWithTheParser) {
+TEST(JSONTape, DamagedTextsAgreeWithNlohmann) {
   size_t taken = 0;
   const auto answers = DamagedAnswers(4000);
   for (const auto& s : answers) {
@@ -236,6 +308,7 @@ void ExpectSameRecords(const std::string& aText) {
   ASSERT_EQ(r.oResult == nullptr, value == nullptr);
   if (!value) return;
   EXPECT_EQ(r.oResult->dump(), value->dump());
+  EXPECT_EQ(TJSONValue::parse(r.oResult.Text()).dump(), value->dump());
 
   TOrderList viaTape, viaDoc;
   EXPECT_EQ(TOrderHelper::JSONToOrderList(2, r.oResult, viaTape), TOrderHelper::JSONToOrderList(2, value, viaDoc));
@@ -277,6 +350,7 @@ TEST(AnswerReading, OrdersReadTheSameWithoutADocument) {
     EXPECT_EQ(o.status, 4);
     EXPECT_EQ(o.refundMemo, "");
     EXPECT_EQ(o.poiName, "12.75");
+    EXPECT_EQ(o.poiAddress, "18446744073709551615");
     EXPECT_EQ(o.last_change, 0);  // beyond 32 bits
     EXPECT_DOUBLE_EQ(o.refund_amt, 1.5);
     EXPECT_DOUBLE_EQ(o.latitude, -30.25);
@@ -288,7 +362,7 @@ TEST(AnswerReading, OrdersReadTheSameWithoutADocument) {
     EXPECT_EQ(o.detaillist[1]->item_discount, 2.0);
     EXPECT_EQ(o.detaillist[1]->order_sort, 2);
   }
-  // Keys written with escapes, keys given twice, and answers the tape leaves to the parser.
+  // Keys written with escapes, keys given twice, and answers the tape leaves to nlohmann.
   const std::string others[] = {
       R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"order\u0049d":"E1","c\u0061ution":"x"}]})",
       R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"A","status":1,"orderId":"B","status":null}]})",

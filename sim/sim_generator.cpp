@@ -86,6 +86,8 @@ void TSimGenerator::Run() {
   while (!FStop) {
     if (FRate <= 0) {
       FWake.wait(lock, [&] { return FStop || FRate > 0; });
+      // Woken to stop while idle: the rate is still 0 and no interval can be computed from it.
+      if (FStop) break;
       next = steady_clock::now() + milliseconds(static_cast<int64_t>(60000.0 / std::max(FRate, 1e-9)));
       continue;
     }

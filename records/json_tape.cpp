@@ -1,15 +1,8 @@
 #include "records/json_tape.h"
 
-#include <memory>
-
 namespace nv {
 
 namespace {
-
-// Answers up to this size reuse one parser per thread (its index buffers grow to the largest
-// text seen); a larger one gets a parser of its own, so that a single huge answer does not pin
-// its buffers for the life of the thread.
-constexpr size_t kSharedParserLimit = size_t{16} << 20;
 
 std::string_view TrimBlanksRight(std::string_view aText) {
   while (!aText.empty()) {

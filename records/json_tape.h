@@ -21,6 +21,9 @@ class TJSONTape {
   using TKind = simdjson::dom::element_type;
 
   static constexpr size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
+  // Texts up to this size are read with one parser per thread, whose buffers grow to the largest
+  // such text and are kept; a larger text gets a parser of its own, freed after the read.
+  static constexpr size_t kSharedParserLimit = size_t{4} << 20;
 
   TJSONTape() = default;
   // Values point at the tape itself: it stays where it was made.

@@ -693,8 +693,14 @@ class TAnswerDoc {
     if (!InTape()) return value;
     std::call_once(FOnce, [this] {
       // The tape took the text, so nlohmann reads the value's part of it the same way.
-      auto v = std::make_unique<TJSONValue>(TJSONValue::parse(Raw(), nullptr, false));
-      if (v->is_discarded()) *v = nullptr;
+      const std::string_view raw = Raw();
+      auto v = std::make_unique<TJSONValue>(TJSONValue::parse(raw, nullptr, false));
+      if (raw.empty() || v->is_discarded()) {
+        // Never expected: the value was not found in the text; take it from the whole answer.
+        const TJSONValue whole = TJSONValue::parse(tape.Text(), nullptr, false);
+        const TJSONValue* found = H::Find(whole, "oResult");
+        *v = found ? *found : TJSONValue();
+      }
       FBuilt = std::move(v);
     });
     return FBuilt.get();
@@ -728,7 +734,11 @@ bool TRespondResult::IsArray() const {
 
 std::string TRespondResult::Text() const {
   if (!FAnswer) return std::string();
-  if (FAnswer->InTape()) return std::string(FAnswer->Raw());
+  if (FAnswer->InTape()) {
+    const std::string_view raw = FAnswer->Raw();
+    if (!raw.empty()) return std::string(raw);
+    return FAnswer->Value()->dump(-1, ' ', false, TJSONValue::error_handler_t::replace);
+  }
   if (!FAnswer->value) return std::string();
   return FAnswer->value->dump(-1, ' ', false, TJSONValue::error_handler_t::replace);
 }

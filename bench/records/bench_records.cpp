@@ -6,10 +6,13 @@
 //   orders_per_second: orders read per second (answer parse and conversion, the pull's path)
 //   document_orders_per_second: the same answer parsed into a JSON document first and converted
 //                from it, in rounds alternating with the first figure's
-//   document_vs_tape_ratio: document time / tape time for the same orders
+//   document_vs_tape_ratio: document time / tape (simdjson) time for the same orders
 //   getjson_per_second: orders written per second (order and its lines)
 //   parse_share: the part of the reading time spent in JSONToRespond, measured side by side with
 //                the conversion in the same rounds
+//   payload_text_share: time of oResult.Text() (the payload text the cloud's list forms hand
+//                back) relative to the reading time, measured in the same rounds but not counted
+//                in orders_per_second
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,12 +93,13 @@ int main(int argc, char** argv) {
   // Reading: the pull's path (parse and conversion timed separately) and the document path, in
   // alternating rounds so that both see the same machine.
   long long ordersRead = 0, documentOrders = 0;
-  Clock::duration parseTime{}, convertTime{}, documentTime{};
+  Clock::duration parseTime{}, convertTime{}, documentTime{}, textTime{};
   const auto readStart = Clock::now();
   for (int round = 0; Seconds(Clock::now() - readStart) < 2 * budget; ++round) {
     if (round % 2 == 0) {
       const auto t0 = Clock::now();
       Clock::time_point t1;
+      Clock::duration text{};
       {
         const nv::TSDKRespond r = nv::TSDKRespondHelper::JSONToRespond(answer);
         t1 = Clock::now();
@@ -104,10 +108,17 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "conversion failed\n");
           return 1;
         }
+        const auto t2 = Clock::now();
+        if (r.oResult.Text().size() + 100 < answer.size()) {
+          std::fprintf(stderr, "payload text too short\n");
+          return 1;
+        }
+        text = Clock::now() - t2;
       }
-      const auto t2 = Clock::now();  // the answer and the records freed
+      const auto t3 = Clock::now();  // the answer and the records freed
       parseTime += t1 - t0;
-      convertTime += t2 - t1;
+      convertTime += t3 - t1 - text;
+      textTime += text;
       ordersRead += kOrders;
     } else {
       const auto t0 = Clock::now();
@@ -149,5 +160,6 @@ int main(int argc, char** argv) {
   std::printf("document_vs_tape_ratio: %.2f\n", (documentSeconds / documentOrders) / (readSeconds / ordersRead));
   std::printf("getjson_per_second: %.0f\n", ordersWritten / writeSeconds);
   std::printf("parse_share: %.2f\n", Seconds(parseTime) / readSeconds);
+  std::printf("payload_text_share: %.2f\n", Seconds(textTime) / readSeconds);
   return bytes > 0 ? 0 : 1;
 }

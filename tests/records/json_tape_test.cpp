@@ -213,7 +213,7 @@ TEST(JSONTape, RawMemberIsTheTextAsItStands) {
 TEST(JSONTape, TapesStayValidWhileLaterTextsAreRead) {
   // Every tape owns its text and document; reading another text on the same thread (or a text
   // too large to share the thread's buffers) leaves the earlier tapes as they were.
-  std::string large = R"({"a":")" + std::string((size_t{16} << 20) + 5, 'x') + R"(","b":[1,2]})";
+  std::string large = R"({"a":")" + std::string(TJSONTape::kSharedParserLimit + 5, 'x') + R"(","b":[1,2]})";
   TJSONTape first, second, third;
   ASSERT_TRUE(first.Read(R"({"a":"first","b":[1]})"));
   ASSERT_TRUE(second.Read(large));
@@ -221,7 +221,7 @@ TEST(JSONTape, TapesStayValidWhileLaterTextsAreRead) {
   ASSERT_TRUE(third.Read(R"({"a":"third"})"));
   EXPECT_EQ(FromTape(first.Root()).dump(), R"({"a":"first","b":[1]})");
   EXPECT_EQ(second.RawMember("b"), "[1,2]");
-  EXPECT_EQ(second.Root()["a"].get_string().value_unsafe().size(), (size_t{16} << 20) + 5);
+  EXPECT_EQ(second.Root()["a"].get_string().value_unsafe().size(), TJSONTape::kSharedParserLimit + 5);
   EXPECT_EQ(FromTape(third.Root()).dump(), R"({"a":"third"})");
 
   // Threads read at the same time, each with its own buffers.

@@ -203,8 +203,10 @@ bool TNVO2OLib::Intf_GetRefunOrderList(int aPlatId, std::string& aErro) {
     pr->wmid = wmid;
     pr->softId = softId;
     pr->branch_no = branch;
+    // Saved under the refund's own platform, as orders are: the puller asks for all platforms (0).
+    const int p = StrToIntDef(pr->platId, aPlatId);
     std::string err;
-    if (FDM->SavePullRefundOrder(wmid, aPlatId, softId, branch, *pr, err) != 1) {
+    if (FDM->SavePullRefundOrder(wmid, p, softId, branch, *pr, err) != 1) {
       allSaved = false;
       Log("保存退单:" + pr->orderId + "数据失败：" + err, true);
     }

@@ -79,6 +79,15 @@ bool TSimGenerator::GenerateOne(std::string& aErro) {
   return true;
 }
 
+namespace {
+// The time between two orders at a rate per minute, bounded so that a rate near 0 cannot
+// overflow the clock's arithmetic.
+std::chrono::milliseconds IntervalOf(double aRatePerMinute) {
+  const double ms = 60000.0 / std::max(aRatePerMinute, 1e-9);
+  return std::chrono::milliseconds(static_cast<int64_t>(std::min(ms, 3600000.0)));
+}
+}  // namespace
+
 void TSimGenerator::Run() {
   using namespace std::chrono;
   auto next = steady_clock::now();
@@ -88,16 +97,16 @@ void TSimGenerator::Run() {
       FWake.wait(lock, [&] { return FStop || FRate > 0; });
       // Woken to stop while idle: the rate is still 0 and no interval can be computed from it.
       if (FStop) break;
-      next = steady_clock::now() + milliseconds(static_cast<int64_t>(60000.0 / std::max(FRate, 1e-9)));
+      next = steady_clock::now() + IntervalOf(FRate);
       continue;
     }
-    auto interval = milliseconds(static_cast<int64_t>(60000.0 / FRate));
+    auto interval = IntervalOf(FRate);
     if (steady_clock::now() < next) {
       double rate = FRate;
       FWake.wait_until(lock, next, [&] { return FStop || FRate != rate; });
       if (FStop) break;
       if (FRate != rate) {
-        next = steady_clock::now() + milliseconds(static_cast<int64_t>(60000.0 / std::max(FRate, 1e-9)));
+        next = steady_clock::now() + IntervalOf(FRate);
         continue;
       }
       if (steady_clock::now() < next) continue;

@@ -226,7 +226,8 @@ TEST_F(OrderPipeline, RefundsAreStoredAndTheirCursorAdvances) {
     std::string id;
     const char* type;
     int lines;
-  } cases[] = {{part, "3", 1}, {full, "2", 2}};
+    const char* plat;
+  } cases[] = {{part, "3", 1, "1"}, {full, "2", 2, "2"}};
   for (const auto& c : cases) {
     TDataSet ds;
     std::string err;
@@ -236,7 +237,11 @@ TEST_F(OrderPipeline, RefundsAreStoredAndTheirCursorAdvances) {
     EXPECT_EQ(ds.FieldByName("order_type").AsString(), c.type) << c.id;
     EXPECT_EQ(ds.FieldByName("refundType").AsInteger(), 1) << c.id;
     EXPECT_EQ(ds.FieldByName("wmid").AsString(), kWmId) << c.id;
-    EXPECT_EQ(Count("from o2o_t_refund_order_detail where orderId='" + c.id + "'"), c.lines) << c.id;
+    // Stored under the refund's own platform, not the puller's "all platforms".
+    EXPECT_EQ(ds.FieldByName("platId").AsString(), c.plat) << c.id;
+    EXPECT_EQ(Count("from o2o_t_refund_order_detail where orderId='" + c.id + "' and platId='" + c.plat + "'"),
+              c.lines)
+        << c.id;
   }
 
   // The customer withdraws one: the same row is updated; nothing new keeps the cursor.

@@ -71,7 +71,7 @@ bool ReadPackageManifest(const std::string& aDir, const std::string& aPackageId,
     std::ostringstream text;
     text << src.rdbuf();
     s.m_UpTxt = text.str();
-    s.s_UpFileNM = aSourcePrefix + file;
+    s.s_UpFileNM = fs::path(aSourcePrefix + file).lexically_normal().generic_string();
     s.s_DBVer = aPackageId;
     aOut.push_back(std::move(s));
   }

@@ -282,4 +282,25 @@ TEST(ProductPackages, ProceduresCalledInsideAPackageExistInIt) {
 }
 
 }  // namespace
+TEST(ProductPackages, EverySharedScriptIsShippedByThePackagesItIsNamedFor) {
+  // shared/<id>+<id>.../<file>: a script several packages carry, listed by exactly those packages.
+  std::map<std::string, std::set<std::string>> users;
+  for (const auto& id : kShipped) {
+    for (const auto& s : ReadPackage(id)) {
+      if (StartsWith(s.file, "../shared/")) users[s.file].insert(id);
+    }
+  }
+  int shared = 0;
+  for (const auto& e : fs::recursive_directory_iterator(kProducts / "shared")) {
+    if (e.path().extension() != ".sql") continue;
+    ++shared;
+    const std::string folder = e.path().parent_path().filename().string();
+    const std::string file = "../shared/" + folder + "/" + e.path().filename().string();
+    std::set<std::string> named;
+    for (const auto& id : SplitString(folder, "+")) named.insert(id);
+    EXPECT_EQ(users[file], named) << file;
+  }
+  EXPECT_GT(shared, 0);
+}
+
 }  // namespace nv

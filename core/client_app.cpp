@@ -200,6 +200,8 @@ bool ParseClientArgs(const std::vector<std::string>& aArgs, TClientOptions& aOpt
         return false;
       }
       aOptions.SaveAccount = Trim(aArgs[++i]);
+    } else if (a == "--save-db-password") {
+      aOptions.SaveDBPassword = true;
     } else if (a == "--headless") {
       aOptions.Headless = true;
     } else if (a == "--help" || a == "-h") {
@@ -226,8 +228,24 @@ int SaveAccount(const std::string& aWmId) {
   return 0;
 }
 
+int SaveDBPassword() {
+  const std::string softver = TnvLib::IniOptRead("SoftVer", "");
+  if (!TNVConst::IsValidSoftVer(softver)) {
+    std::cerr << "未配置对接软件：请先设置 NVWMConfig.ini [Option] SoftVer" << std::endl;
+    return 2;
+  }
+  std::string password;
+  std::getline(std::cin, password);
+  password = Trim(password);
+  const std::string key = TNVO2ODM::DBPswdKey();
+  TnvLib::IniWrite(softver, "DBPswd", "", password.empty() ? std::string() : TnvLib::AESEncrypt(password, key));
+  std::cout << "数据库密码已保存：[" << softver << "] DBPswd" << std::endl;
+  return 0;
+}
+
 int RunClient(const TClientOptions& aOptions) {
   if (!aOptions.SaveAccount.empty()) return SaveAccount(aOptions.SaveAccount);
+  if (aOptions.SaveDBPassword) return SaveDBPassword();
   // Signals are taken by one waiting thread, so every worker started later inherits the mask.
   sigset_t sigs;
   sigemptyset(&sigs);

@@ -14,6 +14,9 @@ struct TClientOptions {
   // Saves the account for headless start: the id from the command line, the password read from
   // standard input (never from the command line, where other users could see it).
   std::string SaveAccount;
+  // Saves the SQL Server password of the docked product ([<SoftVer>] DBPswd, encrypted), read from
+  // standard input.
+  bool SaveDBPassword = false;
 };
 
 // Reads the command line; unknown arguments are reported in aErro.

@@ -37,6 +37,8 @@ bool TNVO2ODM::IsPinePOSKey(const std::string& aSoftVer) { return ContainsText(a
 
 bool TNVO2ODM::IsPinePOS() const { return IsPinePOSKey(FSoftVer); }
 
+std::string TNVO2ODM::DBPswdKey() { return Setting(TnvLib::OptionSection(), "DBPswdKey", kDefaultPswdKey); }
+
 bool TNVO2ODM::AllowsSqliteStore(const std::string& aSoftVer) {
   const std::string key = LowerCase(Trim(aSoftVer));
   return IsPinePOSKey(key) || StartsWith(key, "db_waimai") || key == "db_oms";
@@ -74,7 +76,7 @@ bool TNVO2ODM::DBInit(std::string& aErro) {
     std::string pswd = Setting(sect, "DBPswd", "");
     const std::string name = Setting(sect, "DBName", "nvdinner_01");
     // The password is kept encrypted in the file; the plain text never reaches a log line.
-    if (!pswd.empty()) pswd = TnvLib::AESDecrypt(pswd, Setting(TnvLib::OptionSection(), "DBPswdKey", kDefaultPswdKey));
+    if (!pswd.empty()) pswd = TnvLib::AESDecrypt(pswd, DBPswdKey());
     if (host.empty()) {
       aErro = "数据库服务器未配置";
       return false;

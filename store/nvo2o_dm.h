@@ -44,6 +44,8 @@ class TNVO2ODM : public TDM {
   static bool IsPinePOSKey(const std::string& aSoftVer);
   // Products whose POS back office is SQL Server cannot keep their store in SQLite.
   static bool AllowsSqliteStore(const std::string& aSoftVer);
+  // The key "DBPswd" is encrypted under ([Option] "DBPswdKey").
+  static std::string DBPswdKey();
 
   // The pine POS files (open after DBInit for a pine POS product).
   TSqliteConnection* FDownSqliteConn() const { return FDown.get(); }

@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
               << "  --save-account WMID\n"
               << "               save the account for headless start; the password is read from standard\n"
               << "               input and stored encrypted\n"
+              << "  --save-db-password\n"
+              << "               save the SQL Server password of the docked product ([<SoftVer>] DBPswd,\n"
+              << "               encrypted); the password is read from standard input\n"
               << "  --help       this text\n\n"
               << "The program folder (configuration, log/, data/) is the executable's folder, or $NV_APPDIR.\n";
     return 0;

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "foundation/text.h"
 #include "store/sqlite_procs.h"
 
@@ -99,6 +102,9 @@ bool TSqliteConnection::Connect(std::string& aErro) {
 
 bool TSqliteConnection::Close(std::string& aErro) {
   if (!FDb) return true;
+  for (auto& [sql, k] : FKept) sqlite3_finalize(k.Stmt);
+  FKept.clear();
+  FColumns.clear();
   int rc = sqlite3_close_v2(FDb);
   FDb = nullptr;
   if (rc != SQLITE_OK) {
@@ -110,11 +116,60 @@ bool TSqliteConnection::Close(std::string& aErro) {
 
 int64_t TSqliteConnection::Changes() const { return FDb ? sqlite3_changes64(FDb) : 0; }
 
+bool TSqliteConnection::Step(sqlite3_stmt* aStmt, const std::vector<TField>* aParams, TDataSet* aData,
+                             std::string& aErro) {
+  if (aParams && !aParams->empty() && !Bind(aStmt, *aParams)) {
+    aErro = sqlite3_errmsg(FDb);
+    return false;
+  }
+  const int cols = sqlite3_column_count(aStmt);
+  std::vector<int> trim;
+  if (cols > 0 && aData) {
+    std::vector<std::string> names;
+    names.reserve(cols);
+    trim.assign(cols, 0);
+    for (int c = 0; c < cols; ++c) {
+      const char* nm = sqlite3_column_name(aStmt, c);
+      names.emplace_back(nm ? nm : "");
+      if (FTrimStrings) trim[c] = DeclaredLength(sqlite3_column_decltype(aStmt, c));
+    }
+    aData->Clear();
+    aData->SetColumns(std::move(names));
+  }
+  int rc;
+  while ((rc = sqlite3_step(aStmt)) == SQLITE_ROW) {
+    if (cols > 0 && aData) {
+      std::vector<TField> row;
+      row.reserve(cols);
+      for (int c = 0; c < cols; ++c) row.push_back(ReadColumn(aStmt, c, trim[c]));
+      aData->AppendRow(std::move(row));
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    aErro = sqlite3_errmsg(FDb);
+    return false;
+  }
+  return true;
+}
+
 bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* aParams, TDataSet* aData,
-                            std::string& aErro) {
+                            std::string& aErro, bool aKeep) {
   if (!FDb) {
     aErro = "database is not connected";
     return false;
+  }
+  if (aKeep) {
+    auto it = FKept.find(aSql);
+    if (it != FKept.end() && !it->second.Busy) {
+      TKept& k = it->second;
+      k.Busy = true;
+      const bool ok = Step(k.Stmt, aParams, aData, aErro);
+      sqlite3_reset(k.Stmt);
+      sqlite3_clear_bindings(k.Stmt);
+      k.Busy = false;
+      if (ok && aData) aData->First();
+      return ok;
+    }
   }
   const char* tail = aSql.c_str();
   const char* end = tail + aSql.size();
@@ -127,61 +182,87 @@ bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* 
       aErro = sqlite3_errmsg(FDb);
       return false;
     }
+    const bool first = tail == aSql.c_str();
     tail = next;
     if (!st) continue;  // blanks or a comment
-    if (aParams && !aParams->empty()) {
-      if (bound || !Bind(st, *aParams)) {
-        aErro = bound ? "bound values need a single statement" : sqlite3_errmsg(FDb);
-        sqlite3_finalize(st);
-        return false;
-      }
-      bound = true;
-    }
-    const int cols = sqlite3_column_count(st);
-    std::vector<int> trim;
-    if (cols > 0 && aData) {
-      std::vector<std::string> names;
-      names.reserve(cols);
-      trim.assign(cols, 0);
-      for (int c = 0; c < cols; ++c) {
-        const char* nm = sqlite3_column_name(st, c);
-        names.emplace_back(nm ? nm : "");
-        if (FTrimStrings) trim[c] = DeclaredLength(sqlite3_column_decltype(st, c));
-      }
-      aData->Clear();
-      aData->SetColumns(std::move(names));
-    }
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      if (cols > 0 && aData) {
-        std::vector<TField> row;
-        row.reserve(cols);
-        for (int c = 0; c < cols; ++c) row.push_back(ReadColumn(st, c, trim[c]));
-        aData->AppendRow(std::move(row));
-      }
-    }
-    if (rc != SQLITE_DONE) {
-      aErro = sqlite3_errmsg(FDb);
+    const bool hasParams = aParams && !aParams->empty();
+    if (hasParams && bound) {
+      aErro = "bound values need a single statement";
       sqlite3_finalize(st);
       return false;
     }
-    sqlite3_finalize(st);
+    bound = bound || hasParams;
+    // Kept only when the text is this one statement and nobody runs the same text right now.
+    bool keep = aKeep && first && std::all_of(next, end, [](char c) { return std::isspace(static_cast<unsigned char>(c)); }) &&
+                FKept.find(aSql) == FKept.end();
+    if (keep && FKept.size() >= 256) DropStatements();
+    TKept* kept = nullptr;
+    if (keep) {
+      kept = &FKept[aSql];
+      kept->Stmt = st;
+      kept->Busy = true;
+    }
+    const bool ok = Step(st, hasParams ? aParams : nullptr, aData, aErro);
+    if (kept) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+      kept->Busy = false;
+    } else {
+      sqlite3_finalize(st);
+    }
+    if (!ok) return false;
   }
   if (aData) aData->First();
   return true;
 }
 
+void TSqliteConnection::DropStatements() {
+  for (auto it = FKept.begin(); it != FKept.end();) {
+    if (it->second.Busy) {
+      ++it;
+      continue;
+    }
+    sqlite3_finalize(it->second.Stmt);
+    it = FKept.erase(it);
+  }
+}
+
+int64_t TSqliteConnection::SchemaVersion() {
+  TDataSet ds;
+  std::string err;
+  if (!Run("pragma schema_version", nullptr, &ds, err, true) || ds.IsEmpty()) return -1;
+  return ds.Cell(0, 0).AsLargeInt();
+}
+
+bool TSqliteConnection::TableColumns(const std::string& aTable, std::vector<std::pair<std::string, std::string>>& aOut,
+                                     std::string& aErro) {
+  aOut.clear();
+  const int64_t version = SchemaVersion();
+  const std::string key = LowerCase(aTable);
+  auto it = FColumns.find(key);
+  if (version >= 0 && it != FColumns.end() && it->second.Version == version) {
+    aOut = it->second.Columns;
+    return true;
+  }
+  TDataSet ds;
+  if (!OpenNative("select name, type from pragma_table_info(?)", {TField(aTable)}, ds, aErro)) return false;
+  for (int r = 0; r < ds.RecordCount(); ++r) aOut.emplace_back(ds.Cell(r, 0).AsString(), ds.Cell(r, 1).AsString());
+  if (version >= 0 && !aOut.empty()) FColumns[key] = TColumnsOf{version, aOut};
+  return true;
+}
+
 bool TSqliteConnection::ExecNative(const std::string& aSql, std::string& aErro) {
-  return Run(aSql, nullptr, nullptr, aErro);
+  return Run(aSql, nullptr, nullptr, aErro, true);
 }
 
 bool TSqliteConnection::ExecNative(const std::string& aSql, const std::vector<TField>& aParams, std::string& aErro) {
-  return Run(aSql, &aParams, nullptr, aErro);
+  return Run(aSql, &aParams, nullptr, aErro, true);
 }
 
 bool TSqliteConnection::OpenNative(const std::string& aSql, const std::vector<TField>& aParams, TDataSet& aData,
                                    std::string& aErro) {
   aData.Clear();
-  return Run(aSql, &aParams, &aData, aErro);
+  return Run(aSql, &aParams, &aData, aErro, true);
 }
 
 bool TSqliteConnection::Exec(const std::string& aSql, std::string& aErro) {

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/connection.h"
 #include "store/dialect.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace nv {
 
@@ -46,12 +49,22 @@ class TSqliteConnection final : public TConnection {
   bool ExecNative(const std::string& aSql, std::string& aErro);
   bool ExecNative(const std::string& aSql, const std::vector<TField>& aParams, std::string& aErro);
   bool OpenNative(const std::string& aSql, const std::vector<TField>& aParams, TDataSet& aData, std::string& aErro);
+  // The columns of a table as (name, declared type), in their order; empty when there is no such
+  // table. Read once and kept until the schema changes (by any connection to the file).
+  bool TableColumns(const std::string& aTable, std::vector<std::pair<std::string, std::string>>& aOut,
+                    std::string& aErro);
   // Rows changed by the last statement.
   int64_t Changes() const;
   sqlite3* Handle() const { return FDb; }
 
  private:
-  bool Run(const std::string& aSql, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro);
+  // aKeep: a single statement stays prepared for the next call with the same text (the native
+  // texts are few and take their values as bound parameters, so they repeat exactly).
+  bool Run(const std::string& aSql, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro,
+           bool aKeep = false);
+  bool Step(sqlite3_stmt* aStmt, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro);
+  void DropStatements();
+  int64_t SchemaVersion();
   bool RunBatch(const std::string& aSql, TDataSet* aData, std::string& aErro);
   bool RunStatements(const std::vector<TSqlStatement>& aList, TDataSet* aData, std::string& aErro);
   bool RunProc(const TSqlStatement& aStmt, TDataSet* aData, std::string& aErro);
@@ -63,6 +76,17 @@ class TSqliteConnection final : public TConnection {
   int FBusyTimeout = 5000;
   int FProcDepth = 0;
   sqlite3* FDb = nullptr;
+
+  struct TKept {
+    sqlite3_stmt* Stmt = nullptr;
+    bool Busy = false;  // running now (a function called by the statement may run texts again)
+  };
+  std::unordered_map<std::string, TKept> FKept;
+  struct TColumnsOf {
+    int64_t Version = -1;
+    std::vector<std::pair<std::string, std::string>> Columns;
+  };
+  std::unordered_map<std::string, TColumnsOf> FColumns;
 };
 
 }  // namespace nv

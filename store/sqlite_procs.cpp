@@ -115,7 +115,12 @@ bool Coerce(const TField& aValue, TColType aType, const std::string& aColumn, TF
 }
 
 struct CaseLess {
-  bool operator()(const std::string& a, const std::string& b) const { return LowerCase(a) < LowerCase(b); }
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+      return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
+    });
+  }
 };
 
 // The members of a flat JSON object as texts (a JSON null is no value).
@@ -154,13 +159,13 @@ struct TColumn {
 
 bool TableColumns(TSqliteConnection& aConn, const std::string& aTable, std::vector<TColumn>& aOut,
                   std::string& aErro) {
-  TDataSet ds;
-  if (!aConn.OpenNative("select name, type from pragma_table_info(?)", {TField(aTable)}, ds, aErro)) return false;
-  if (ds.IsEmpty()) {
+  std::vector<std::pair<std::string, std::string>> cols;
+  if (!aConn.TableColumns(aTable, cols, aErro)) return false;
+  if (cols.empty()) {
     aErro = "Invalid object name '" + aTable + "'.";
     return false;
   }
-  for (int r = 0; r < ds.RecordCount(); ++r) aOut.push_back({ds.Cell(r, 0).AsString(), TypeOf(ds.Cell(r, 1).AsString())});
+  for (const auto& [name, type] : cols) aOut.push_back({name, TypeOf(type)});
   return true;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/ini_file.h"
 
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/atomic_file.h"
@@ -101,8 +104,74 @@ struct TIniFile::TDoc {
 TIniFile::TIniFile(std::string aFileName, TIniEncoding aEncoding)
     : FFileName(std::move(aFileName)), FEncoding(aEncoding) {}
 
+namespace {
+
+// A file's identity and state: a rewrite (always a new file, renamed into place) or an edit in
+// place changes it.
+struct TFileStamp {
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  off_t Size = -1;
+  timespec MTime{};
+  timespec CTime{};
+  bool operator==(const TFileStamp& o) const {
+    return Dev == o.Dev && Ino == o.Ino && Size == o.Size && MTime.tv_sec == o.MTime.tv_sec &&
+           MTime.tv_nsec == o.MTime.tv_nsec && CTime.tv_sec == o.CTime.tv_sec && CTime.tv_nsec == o.CTime.tv_nsec;
+  }
+};
+
+bool StampOf(const std::string& aFile, TFileStamp& aOut) {
+  struct stat st {};
+  if (::stat(aFile.c_str(), &st) != 0) return false;
+  aOut = TFileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return true;
+}
+
+}  // namespace
+
+// Settings are read many times a second while they rarely change: a file read before is taken
+// from memory as long as its stamp is the same.
+struct TIniCache {
+  struct TEntry {
+    TFileStamp Stamp;
+    std::shared_ptr<const TIniFile::TDoc> Doc;
+  };
+  std::mutex Lock;
+  std::map<std::pair<std::string, int>, TEntry> Files;
+};
+
+TIniCache& IniCache() {
+  static TIniCache cache;
+  return cache;
+}
+
 bool TIniFile::Load(TDoc& aDoc) const {
   aDoc = TDoc();
+  TFileStamp before;
+  const bool stamped = StampOf(FFileName, before);
+  const auto key = std::make_pair(FFileName, static_cast<int>(FEncoding));
+  if (stamped) {
+    TIniCache& cache = IniCache();
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    auto it = cache.Files.find(key);
+    if (it != cache.Files.end() && it->second.Stamp == before) {
+      aDoc = *it->second.Doc;
+      return true;
+    }
+  }
+  if (!LoadFromFile(aDoc)) return false;
+  // Kept only when the file did not change while it was read.
+  TFileStamp after;
+  if (stamped && StampOf(FFileName, after) && after == before) {
+    TIniCache& cache = IniCache();
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    if (cache.Files.size() > 64) cache.Files.clear();
+    cache.Files[key] = TIniCache::TEntry{before, std::make_shared<const TDoc>(aDoc)};
+  }
+  return true;
+}
+
+bool TIniFile::LoadFromFile(TDoc& aDoc) const {
   std::string raw;
   if (!ReadWholeFile(FFileName, raw)) return false;
   if (FEncoding == TIniEncoding::Gbk) {
@@ -144,6 +213,12 @@ bool TIniFile::Save(const TDoc& aDoc) {
     text += aDoc.Eol;
   }
   if (FEncoding == TIniEncoding::Gbk) text = Recode(text, "UTF-8", "GBK");
+  {
+    TIniCache& cache = IniCache();
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    for (auto it = cache.Files.begin(); it != cache.Files.end();)
+      it = it->first.first == FFileName ? cache.Files.erase(it) : std::next(it);
+  }
   return WriteFileAtomic(FFileName, text, FLastError);
 }
 

@@ -56,7 +56,9 @@ class TIniFile {
 
  private:
   struct TDoc;
+  friend struct TIniCache;
   bool Load(TDoc& aDoc) const;
+  bool LoadFromFile(TDoc& aDoc) const;
   bool LoadForWrite(TDoc& aDoc);
   bool Save(const TDoc& aDoc);
 

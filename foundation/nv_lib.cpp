@@ -1,6 +1,11 @@
 #include "foundation/nv_lib.h"
 
+// Single DES through the classic DES functions: OpenSSL 3 keeps single DES in its legacy
+// provider only, while the classic functions are still part of libcrypto.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include <fcntl.h>
+#include <openssl/des.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -10,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -479,6 +485,30 @@ void DesKeyAndIv(const std::string& aKey, std::string& aKey24, std::string& aIv)
   aIv.resize(8, '\0');
 }
 
+// DES-CBC under the key of DesKeyAndIv. Three equal keys are single DES, run by the classic DES
+// functions (a third of the work of triple DES); other keys go through EVP's triple DES. Padding:
+// PKCS#7 on encryption only, as EVP does it.
+bool DesCbc(const std::string& aKey24, const std::string& aIv, const std::string& aIn, bool aEncrypt, bool aPadding,
+            std::string& aOut, std::string& aErro) {
+  if (aKey24.compare(0, 8, aKey24, 8, 8) != 0 || aKey24.compare(0, 8, aKey24, 16, 8) != 0)
+    return EvpCrypt(EVP_des_ede3_cbc(), aKey24, aIv, aIn, aEncrypt, aPadding, aOut, aErro);
+  std::string in = aIn;
+  if (aEncrypt && aPadding) in.append(8 - in.size() % 8, static_cast<char>(8 - in.size() % 8));
+  if (in.size() % 8 != 0) {
+    aErro = aEncrypt ? "encrypt: data not a multiple of the block length" : "decrypt: wrong final block length";
+    return false;
+  }
+  DES_cblock key, iv;
+  std::memcpy(key, aKey24.data(), 8);
+  std::memcpy(iv, aIv.data(), 8);
+  DES_key_schedule schedule;
+  DES_set_key_unchecked(&key, &schedule);
+  aOut.assign(in.size(), '\0');
+  DES_ncbc_encrypt(reinterpret_cast<const unsigned char*>(in.data()), reinterpret_cast<unsigned char*>(aOut.data()),
+                   static_cast<long>(in.size()), &schedule, &iv, aEncrypt ? DES_ENCRYPT : DES_DECRYPT);
+  return true;
+}
+
 }  // namespace
 
 std::string TnvLib::DESEncrypt(const std::string& aData, const std::string& aKey) {
@@ -486,7 +516,7 @@ std::string TnvLib::DESEncrypt(const std::string& aData, const std::string& aKey
     std::string data = NormalizeLineBreaks(Trim(aData), "\r\n");
     std::string key, iv, cipher, erro;
     DesKeyAndIv(aKey, key, iv);
-    if (!EvpCrypt(EVP_des_ede3_cbc(), key, iv, data, true, true, cipher, erro)) throw std::runtime_error(erro);
+    if (!DesCbc(key, iv, data, true, true, cipher, erro)) throw std::runtime_error(erro);
     return Base64Encode(cipher);
   } catch (const std::exception& e) {
     Log(std::string("NVEncryptHelper.DESEncrypt出错：") + e.what());
@@ -501,7 +531,7 @@ std::string TnvLib::DESDecrypt(const std::string& aData, const std::string& aKey
     if (bytes.size() % 8 != 0) throw std::runtime_error("数据长度不是8字节的整数倍");
     std::string key, iv, plain, erro;
     DesKeyAndIv(aKey, key, iv);
-    if (!EvpCrypt(EVP_des_ede3_cbc(), key, iv, bytes, false, false, plain, erro)) throw std::runtime_error(erro);
+    if (!DesCbc(key, iv, bytes, false, false, plain, erro)) throw std::runtime_error(erro);
     if (!plain.empty()) {
       unsigned count = static_cast<unsigned char>(plain.back());
       if (count >= 1 && count <= 8) plain.resize(plain.size() - count);  // above 8: no padding

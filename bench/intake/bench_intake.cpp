@@ -4,7 +4,7 @@
 // the same run: the same rows (orders and lines, the same columns) inserted into an empty SQLite
 // file with plain sqlite3 in one transaction, the floor any store can reach.
 //
-//   bench_intake [--orders N] [--lines K] [--keep] [--debug-log]
+//   bench_intake [--orders N] [--lines K] [--keep] [--debug-log] [--memory-only] [--wrap "CMD ARGS"]
 //
 // Figures, one per line: intake_orders_per_second, raw_sqlite_orders_per_second,
 // intake_vs_raw_ratio, client_peak_rss_kib (product key without POS posting), and the same for the
@@ -23,7 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,8 @@ struct TOptions {
   int Lines = 3;
   bool Keep = false;
   bool DebugLog = false;  // the client's detailed log (slower), for looking into a run
+  std::vector<std::string> Wrap;  // a profiler command the client runs under, e.g. valgrind
+  bool OnlyMemory = false;        // the first case only (POS files in memory)
 };
 
 struct TIntake {
@@ -64,6 +68,7 @@ struct TIntake {
   double StartSeconds = 0;   // client start to its first pull
   double IntakeSeconds = 0;  // first pull to the last order stored with status 4
   long PeakRssKib = 0;
+  double CpuSeconds = 0;  // the client's user and system time up to the end of the intake
   int Confirms = 0;
   int Lines = 0;
   int Posted = 0;  // sales sheets in the POS upload file
@@ -75,6 +80,23 @@ fs::path BinDir() {
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+// User plus system time of a running process, from /proc/PID/stat.
+double CpuSecondsOf(int aPid) {
+  std::ifstream in("/proc/" + std::to_string(aPid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 long StatusKib(int aPid, const std::string& aKey) {
@@ -123,7 +145,7 @@ bool MakeProgramFolder(const std::string& aDir, const std::string& aPosDir, cons
   return true;
 }
 
-int SpawnClient(const std::string& aDir) {
+int SpawnClient(const std::string& aDir, const std::vector<std::string>& aWrap) {
   const std::string bin = (BinDir() / "NVWMClient").string();
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -136,8 +158,12 @@ int SpawnClient(const std::string& aDir) {
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::string arg0 = bin, arg1 = "--headless";
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  std::vector<std::string> args = aWrap;
+  args.push_back(bin);
+  args.push_back("--headless");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string out = aDir + "client.out";
@@ -145,7 +171,7 @@ int SpawnClient(const std::string& aDir) {
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
@@ -203,7 +229,7 @@ TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosIn
   if (!MakeProgramFolder(r.Dir, r.PosDir, aSoftVer, sim.BaseUrl(), aOpt.DebugLog, r.Erro)) return r;
 
   const auto start = Clock::now();
-  const int pid = SpawnClient(r.Dir);
+  const int pid = SpawnClient(r.Dir, aOpt.Wrap);
   if (pid <= 0) {
     r.Erro = "cannot start NVWMClient";
     return r;
@@ -240,6 +266,7 @@ TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosIn
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   r.PeakRssKib = StatusKib(pid, "VmHWM");
+  r.CpuSeconds = CpuSecondsOf(pid);
   const int code = EndClient(pid);
   if (db) {
     r.Lines = static_cast<int>(QueryInt(db, "select count(*) from o2o_t_order_detail"));
@@ -377,8 +404,15 @@ int main(int argc, char** argv) {
       opt.DebugLog = true;
     } else if (a == "--keep") {
       opt.Keep = true;
+    } else if (a == "--memory-only") {
+      opt.OnlyMemory = true;
+    } else if (a == "--wrap" && i + 1 < argc) {
+      std::istringstream words(argv[++i]);
+      for (std::string w; words >> w;) opt.Wrap.push_back(w);
     } else {
-      std::cerr << "usage: bench_intake [--orders N] [--lines K] [--keep] [--debug-log]" << std::endl;
+      std::cerr << "usage: bench_intake [--orders N] [--lines K] [--keep] [--debug-log] [--memory-only]"
+                   " [--wrap \"PROFILER ARGS\"]"
+                << std::endl;
       return 2;
     }
   }
@@ -396,6 +430,7 @@ int main(int argc, char** argv) {
   // the POS's own (rollback journal, every posting waits for the disk); with them in memory the
   // figure shows the intake without the POS's disk waits, as for a product that posts nothing.
   std::vector<TCase> cases{{"db_pinepos_nvwaimai", "", true}, {"db_pinepos_nvwaimai", "pinepos_", false}};
+  if (opt.OnlyMemory) cases.resize(1);
   int failures = 0;
   for (const auto& c : cases) {
     TIntake r = RunIntake(opt, c.SoftVer, c.PosInMemory);
@@ -422,6 +457,7 @@ int main(int argc, char** argv) {
       ++failures;
     }
     Print(p + "client_peak_rss_kib", static_cast<double>(r.PeakRssKib));
+    Print(p + "client_cpu_ms_per_order", 1000.0 * r.CpuSeconds / opt.Orders, 2);
     // What the run did, so a figure never stands for a run that did something else.
     const bool checked = r.Confirms == opt.Orders && r.Lines == opt.Orders * opt.Lines && rawOrders == opt.Orders &&
                          r.Posted == opt.Orders;

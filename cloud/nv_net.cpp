@@ -8,9 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "foundation/nv_const.h"
 #include "foundation/text.h"
@@ -109,6 +111,42 @@ void CurlGlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Connections (and name lookups) are shared by every request, so a series of requests to the
+// service reuses one connection instead of connecting again each time. Each request still has its
+// own easy handle (a request may outlive its caller's wait).
+struct TCurlShare {
+  CURLSH* Handle = nullptr;
+  std::mutex Locks[CURL_LOCK_DATA_LAST];
+};
+
+void CurlShareLock(CURL*, curl_lock_data aData, curl_lock_access, void* aUser) {
+  static_cast<TCurlShare*>(aUser)->Locks[aData].lock();
+}
+void CurlShareUnlock(CURL*, curl_lock_data aData, void* aUser) {
+  static_cast<TCurlShare*>(aUser)->Locks[aData].unlock();
+}
+
+CURLSH* CurlShare() {
+  // Kept for the life of the process: requests that outlive their wait may still use it at exit.
+  static TCurlShare* share = [] {
+    auto* s = new TCurlShare;
+    s->Handle = curl_share_init();
+    if (s->Handle) {
+      curl_share_setopt(s->Handle, CURLSHOPT_LOCKFUNC, &CurlShareLock);
+      curl_share_setopt(s->Handle, CURLSHOPT_UNLOCKFUNC, &CurlShareUnlock);
+      curl_share_setopt(s->Handle, CURLSHOPT_USERDATA, s);
+      curl_share_setopt(s->Handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      curl_share_setopt(s->Handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    return s;
+  }();
+  return share->Handle;
+}
+
+// An idle connection is reused only this long: servers close idle connections after a few seconds,
+// and a request must not race such a close.
+constexpr long kReuseIdleSeconds = 2;
+
 size_t CurlWrite(char* aData, size_t aSize, size_t aCount, void* aUser) {
   static_cast<std::string*>(aUser)->append(aData, aSize * aCount);
   return aSize * aCount;
@@ -146,6 +184,8 @@ int CurlPerform(const TCurlRequest& aReq, long& aStatus, std::string& aBody, std
   curl_slist* headers = nullptr;
   curl_easy_setopt(c, CURLOPT_URL, aReq.Url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (CURLSH* share = CurlShare()) curl_easy_setopt(c, CURLOPT_SHARE, share);
+  curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, kReuseIdleSeconds);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errBuf);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
@@ -192,6 +232,41 @@ struct THttplibRequest {
   bool DefaultTimeouts = false;
 };
 
+// Idle clients by origin, certificate and time-out kind, each keeping its connection open: the next
+// request to the same service reuses it. A client is used by one request at a time.
+struct THttplibPool {
+  struct TIdle {
+    std::unique_ptr<httplib::Client> Client;
+    Clock::time_point Since;
+  };
+  std::mutex Lock;
+  std::map<std::string, std::vector<TIdle>> Idle;
+};
+
+THttplibPool& HttplibPool() {
+  static auto* pool = new THttplibPool;  // kept for the life of the process, like the libcurl share
+  return *pool;
+}
+
+std::unique_ptr<httplib::Client> TakeHttplibClient(const std::string& aKey) {
+  THttplibPool& pool = HttplibPool();
+  std::lock_guard<std::mutex> lock(pool.Lock);
+  auto it = pool.Idle.find(aKey);
+  while (it != pool.Idle.end() && !it->second.empty()) {
+    THttplibPool::TIdle idle = std::move(it->second.back());
+    it->second.pop_back();
+    if (Clock::now() - idle.Since < std::chrono::seconds(kReuseIdleSeconds)) return std::move(idle.Client);
+  }
+  return nullptr;
+}
+
+void ReturnHttplibClient(const std::string& aKey, std::unique_ptr<httplib::Client> aClient) {
+  THttplibPool& pool = HttplibPool();
+  std::lock_guard<std::mutex> lock(pool.Lock);
+  auto& list = pool.Idle[aKey];
+  if (list.size() < 4) list.push_back({std::move(aClient), Clock::now()});
+}
+
 // 1 = success with aBody; 0 = failure with aErro. Answers with a status of 400 or more are
 // failures, with the status line as the message.
 int HttplibPerform(const THttplibRequest& aReq, std::string& aBody, std::string& aErro) {
@@ -204,16 +279,24 @@ int HttplibPerform(const THttplibRequest& aReq, std::string& aBody, std::string&
       aErro = TNvNet::ErrorText(aReq.Url, urlErr, ElapsedMs(start));
       return 0;
     }
-    std::unique_ptr<httplib::Client> cli;
-    if (!aReq.CertFile.empty())
-      cli = std::make_unique<httplib::Client>(parts.Origin, aReq.CertFile, aReq.KeyFile);
-    else
-      cli = std::make_unique<httplib::Client>(parts.Origin);
-    if (!cli->is_valid()) {
-      aErro = TNvNet::ErrorText(aReq.Url, "Invalid URL or client certificate", ElapsedMs(start));
-      return 0;
+    const std::string poolKey = parts.Origin + '\n' + aReq.CertFile + '\n' + aReq.KeyFile + '\n' +
+                                (aReq.DefaultTimeouts ? "d" : "o");
+    std::unique_ptr<httplib::Client> cli = TakeHttplibClient(poolKey);
+    if (!cli) {
+      if (!aReq.CertFile.empty())
+        cli = std::make_unique<httplib::Client>(parts.Origin, aReq.CertFile, aReq.KeyFile);
+      else
+        cli = std::make_unique<httplib::Client>(parts.Origin);
+      if (!cli->is_valid()) {
+        aErro = TNvNet::ErrorText(aReq.Url, "Invalid URL or client certificate", ElapsedMs(start));
+        return 0;
+      }
+      cli->set_keep_alive(true);
+      // Headers and body go out as separate writes: without this a kept connection waits for the
+      // peer's delayed acknowledgement (tens of milliseconds) on every request.
+      cli->set_tcp_nodelay(true);
+      cli->set_follow_location(true);
     }
-    cli->set_follow_location(true);
     if (!aReq.DefaultTimeouts) {
       readTimeout = TNvNet::EffectiveReadTimeout();
       cli->set_connection_timeout(std::chrono::milliseconds(TNvNet::EffectiveConnectTimeout()));
@@ -235,7 +318,8 @@ int HttplibPerform(const THttplibRequest& aReq, std::string& aBody, std::string&
           TNvNet::ErrorText(aReq.Url, "HTTP/1.1 " + std::to_string(res->status) + " " + res->reason, ElapsedMs(start));
       return 0;
     }
-    aBody = res->body;
+    aBody = std::move(res->body);
+    ReturnHttplibClient(poolKey, std::move(cli));
     return 1;
   } catch (const std::exception& e) {
     aErro = TNvNet::ErrorText(aReq.Url, e.what(), ElapsedMs(start));

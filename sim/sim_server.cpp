@@ -95,6 +95,9 @@ bool TSimServer::Start(std::string& aErro) {
   }
 
   FServer = std::make_unique<httplib::Server>();
+  // Clients keep their connection for a series of requests, as the real service allows.
+  FServer->set_keep_alive_max_count(1000);
+  FServer->set_tcp_nodelay(true);
   bool allowRemote = o.AllowRemote;
   FServer->set_pre_routing_handler([allowRemote](const httplib::Request& req, httplib::Response& res) {
     if (allowRemote || IsLoopbackAddr(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;

@@ -1,8 +1,11 @@
 // Order posting into the pine POS upload file "Up.pos": the daily sheet counter, the sale and return
 // sheets written in one transaction, and the kitchen-print request sent afterwards.
+#include <sys/stat.h>
+
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "cloud/nv_net.h"
@@ -25,6 +28,107 @@ namespace {
 std::mutex& PostingLock() {
   static std::mutex lock;
   return lock;
+}
+
+// The sheets of a till's day (one sheet-number prefix) in one POS table, by sheet number: read once,
+// then only the sheets numbered above the highest read before (a till's numbers grow through its
+// day). The search for a sheet whose mark on the order was lost reads memory instead of every
+// sheet of the day on each posting. Only under PostingLock.
+struct TIndexedSheet {
+  std::string Type, Frm, Memo;
+};
+struct TPrefixSheets {
+  std::string Highest;
+  std::map<std::string, TIndexedSheet> Sheets;
+  // Each "[...," of a memo (from a '[' to the next ','), with the sheets whose memo has it: a memo
+  // holds "[" + order id + "," where a '[' starts exactly that text.
+  std::map<std::string, std::set<std::string>> Marks;
+};
+
+void IndexSheet(TPrefixSheets& aPs, const std::string& aNo, TIndexedSheet aSheet) {
+  for (size_t p = aSheet.Memo.find('['); p != std::string::npos; p = aSheet.Memo.find('[', p + 1)) {
+    const size_t comma = aSheet.Memo.find(',', p);
+    if (comma == std::string::npos) break;
+    aPs.Marks[aSheet.Memo.substr(p, comma - p + 1)].insert(aNo);
+  }
+  aPs.Sheets[aNo] = std::move(aSheet);
+  if (aNo > aPs.Highest) aPs.Highest = aNo;
+}
+
+std::map<std::string, TPrefixSheets>& SheetIndex() {
+  static std::map<std::string, TPrefixSheets> index;
+  return index;
+}
+
+// The POS file as it is now: a file put in its place (a restored copy) starts a new index.
+std::string FileIdentity(const std::string& aFile) {
+  struct stat st {};
+  if (::stat(aFile.c_str(), &st) != 0) return aFile;
+  return aFile + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
+}
+
+// The first sheet, by number, of the prefix in the table whose memo holds aKey with the type and
+// source given; empty when there is none. A sheet found is looked up again by its key, since the
+// POS may have removed it since it was read.
+bool FindMarkedSheet(TNVO2ODM& aDM, int aSoftId, const std::string& aTable, const std::string& aPrefix,
+                     const std::string& aType, const std::string& aFrm, const std::string& aKey, std::string& aFound,
+                     std::string& aErro, bool aMayReread = true) {
+  aFound.clear();
+  TSqliteConnection* up = aDM.FUpSqliteConn();
+  const std::string file = up ? up->Database() : std::string();
+  TPrefixSheets& ps = SheetIndex()[FileIdentity(file) + '\n' + IntToStr(aSoftId) + '\n' + aTable + '\n' + aPrefix];
+  TDataSet ds;
+  // The highest sheet read before must still be there as it was; otherwise the file is not the one
+  // read (a copy put back, sheets removed) and is read again.
+  if (!ps.Highest.empty()) {
+    if (!aDM.SqlOpen(aErro, ds,
+                     "select pos_memo from " + aTable + " where softid=" + IntToStr(aSoftId) +
+                         " and sheet_no=" + SqlQuoted(ps.Highest),
+                     up))
+      return false;
+    auto last = ps.Sheets.find(ps.Highest);
+    if (ds.IsEmpty() || last == ps.Sheets.end() || ds.Cell(0, 0).AsString() != last->second.Memo) ps = TPrefixSheets{};
+  }
+  const std::string from = ps.Highest.empty() ? " and sheet_no>=" + SqlQuoted(aPrefix) : " and sheet_no>" + SqlQuoted(ps.Highest);
+  if (!aDM.SqlOpen(aErro, ds,
+                   "select sheet_no,sheet_type,pos_frm,pos_memo from " + aTable + " where softid=" +
+                       IntToStr(aSoftId) + from + " and sheet_no<=" + SqlQuoted(aPrefix + "~") + " order by sheet_no",
+                   up))
+    return false;
+  for (int r = 0; r < ds.RecordCount(); ++r)
+    IndexSheet(ps, ds.Cell(r, 0).AsString(),
+               TIndexedSheet{ds.Cell(r, 1).AsString(), ds.Cell(r, 2).AsString(), ds.Cell(r, 3).AsString()});
+  // The candidates in sheet order: through the marks when the key is one "[...," text, else all.
+  std::vector<std::string> candidates;
+  if (aKey.size() >= 2 && aKey.front() == '[' && aKey.back() == ',' &&
+      aKey.find(',') == aKey.size() - 1) {
+    auto m = ps.Marks.find(aKey);
+    if (m != ps.Marks.end()) candidates.assign(m->second.begin(), m->second.end());
+  } else {
+    for (const auto& [no, sheet] : ps.Sheets) candidates.push_back(no);
+  }
+  for (const std::string& no : candidates) {
+    auto it = ps.Sheets.find(no);
+    if (it == ps.Sheets.end()) continue;
+    const TIndexedSheet& sh = it->second;
+    if (sh.Type != aType || sh.Frm != aFrm || sh.Memo.find(aKey) == std::string::npos) continue;
+    TDataSet still;
+    if (!aDM.SqlOpen(aErro, still,
+                     "select sheet_type,pos_frm,pos_memo from " + aTable + " where softid=" + IntToStr(aSoftId) +
+                         " and sheet_no=" + SqlQuoted(no),
+                     up))
+      return false;
+    if (!still.IsEmpty() && still.Cell(0, 0).AsString() == aType && still.Cell(0, 1).AsString() == aFrm &&
+        still.Cell(0, 2).AsString().find(aKey) != std::string::npos) {
+      aFound = no;
+      return true;
+    }
+    // Removed or changed by the POS since it was read: the prefix is read again.
+    ps = TPrefixSheets{};
+    if (aMayReread) return FindMarkedSheet(aDM, aSoftId, aTable, aPrefix, aType, aFrm, aKey, aFound, aErro, false);
+    return true;
+  }
+  return true;
 }
 
 // One order line of the posting with the POS item it matches.
@@ -259,21 +363,21 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
     {
       const std::string key = "[" + FieldText(ord, "order_id") + ",";
       const std::string sheetType = isReturn ? TPinePosSheet::kReturnType : TPinePosSheet::kSaleType;
-      // Only the sheets this till wrote on the posting's day and the day before are candidates:
-      // a range of the sheet numbers ("W" + branch + till + yyMMdd + counter), read through the
-      // POS's key instead of scanning its whole history.
-      const std::string range = "(sheet_no between " +
-                                SqlQuoted("W" + branchNo + aPosNo + FormatDateTime("yymmdd", operDate - 1)) +
-                                " and " + SqlQuoted("W" + branchNo + aPosNo + FormatDateTime("yymmdd", operDate) + "~") +
-                                ")";
+      // Only the sheets this till wrote on the posting's day and the day before are candidates
+      // (sheet numbers "W" + branch + till + yyMMdd + counter).
+      const std::vector<std::string> prefixes{"W" + branchNo + aPosNo + FormatDateTime("yymmdd", operDate - 1),
+                                              "W" + branchNo + aPosNo + FormatDateTime("yymmdd", operDate)};
       for (const char* table : {"pos_master", "pos_master_bak"}) {
-        TDataSet prior;
-        const std::string sql = std::string("select sheet_no from ") + table + " where softid=" +
-                                IntToStr(softId) + " and " + range + " and sheet_type=" + SqlQuoted(sheetType) +
-                                " and pos_frm=" + SqlQuoted("WMPT" + plat) + " and instr(pos_memo," +
-                                SqlQuoted(key) + ")>0 order by sheet_no limit 1";
-        if (aDM.SqlOpen(msg, prior, sql, up) && !prior.IsEmpty()) {
-          const std::string found = Trim(prior.Cell(0, 0).AsString());
+        std::string foundNo;
+        for (const std::string& prefix : prefixes) {
+          // A table the POS file does not have holds no such sheet.
+          std::string err;
+          if (!FindMarkedSheet(aDM, softId, table, prefix, sheetType, "WMPT" + plat, key, foundNo, err))
+            TnvLib::Log(std::string("[松岭]查找") + table + "中订单" + aOrderId + "的单据失败：" + err, true);
+          if (!foundNo.empty()) break;
+        }
+        if (!foundNo.empty()) {
+          const std::string found = Trim(foundNo);
           const char* column = isReturn ? "soft_refund_no" : "soft_order_no";
           if (!ExecTwice(aDM, std::string("update o2o_t_order set ") + column + "=" + SqlQuoted(found) + orderCond,
                          nullptr, msg)) {

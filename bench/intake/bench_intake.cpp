@@ -263,7 +263,8 @@ TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosIn
       done = Clock::now();
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Each look scans the order table; looking more often would take CPU from the client.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   r.PeakRssKib = StatusKib(pid, "VmHWM");
   r.CpuSeconds = CpuSecondsOf(pid);

@@ -110,6 +110,30 @@ TEST_F(PosPosting, SheetWhoseMarkOnTheOrderWasLostIsFoundNotPostedAgain) {
   EXPECT_NE(OrderField("8052", "soft_order_no"), sale);
 }
 
+TEST_F(PosPosting, LostMarkSearchFollowsSheetsTheFileGainedMovedOrLost) {
+  // Sheets known from earlier postings of this run: one moved to the copy of older sheets by the
+  // POS, one removed. A lost mark finds the moved sheet; the removed one is posted again.
+  AddOrder("8061", 4, 20, {{"1001", "2", 10}});
+  AddOrder("8062", 4, 20, {{"1001", "2", 10}});
+  std::string err;
+  ASSERT_EQ(FDM->soft_orderconfirm(1, "8061", err), 1) << err;
+  ASSERT_EQ(FDM->soft_orderconfirm(1, "8062", err), 1) << err;
+  const std::string sale61 = OrderField("8061", "soft_order_no");
+  const std::string sale62 = OrderField("8062", "soft_order_no");
+  Exec("insert into pos_master_bak select * from pos_master where sheet_no='" + sale61 + "'", Up());
+  Exec("delete from pos_master where sheet_no in ('" + sale61 + "','" + sale62 + "')", Up());
+  Exec("update o2o_t_order set soft_order_no='' where orderId in ('8061','8062')");
+
+  ASSERT_EQ(FDM->soft_ordercompleted(1, "8061", err), 1) << err;
+  EXPECT_EQ(OrderField("8061", "soft_order_no"), sale61);
+  ASSERT_EQ(FDM->soft_ordercompleted(1, "8062", err), 1) << err;
+  const std::string again = OrderField("8062", "soft_order_no");
+  EXPECT_FALSE(again.empty());
+  EXPECT_NE(again, sale62);
+  EXPECT_EQ(UpCount("pos_master"), 1);
+  EXPECT_EQ(Value("select count(*) from pos_master_bak", Up()), "1");
+}
+
 TEST_F(PosPosting, SheetCounterStartsAtOneEachDayAndCounts) {
   AddOrder("8101", 4, 10, {{"1001", "1", 10}});
   AddOrder("8102", 4, 10, {{"1001", "1", 10}});

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "foundation/text.h"
 #include "store/sqlite_procs.h"
@@ -61,6 +64,163 @@ bool Bind(sqlite3_stmt* aStmt, const std::vector<TField>& aParams) {
   return true;
 }
 
+// A statement text with its text and number literals taken out as "?" places, so statements that
+// differ only in their values share one prepared statement. False for texts it does not handle
+// (more than one statement, parameters of their own, prefixed literals, other statement kinds):
+// those run as they stand. Numbers stay in the text where they are not values: in ORDER BY and
+// GROUP BY lists (column positions) and in the brackets of a type name (varchar(20)).
+bool LiftLiterals(const std::string& aSql, std::string& aShape, std::vector<TField>& aValues) {
+  static const char* const kTypes[] = {"char",    "varchar", "nchar",   "nvarchar",  "decimal", "numeric",
+                                       "float",   "binary",  "varbinary", "datetime2", "time",  "datetimeoffset"};
+  const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+                                          static_cast<unsigned char>(c) >= 0x80; };
+  aShape.clear();
+  aValues.clear();
+  aShape.reserve(aSql.size());
+  const size_t n = aSql.size();
+  size_t i = 0;
+  int depth = 0, typeDepth = -1, byDepth = -1;
+  bool first = true, typePending = false;
+  std::string prevWord, word;
+  while (i < n) {
+    const char c = aSql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      aShape += c;
+      ++i;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && aSql[i + 1] == '-') {
+      size_t e = aSql.find('\n', i);
+      e = e == std::string::npos ? n : e;
+      aShape.append(aSql, i, e - i);
+      i = e;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && aSql[i + 1] == '*') {
+      size_t e = aSql.find("*/", i + 2);
+      if (e == std::string::npos) return false;
+      aShape.append(aSql, i, e + 2 - i);
+      i = e + 2;
+      continue;
+    }
+    const bool wasTypePending = typePending;
+    typePending = false;
+    if (c == '\'') {
+      if (!aShape.empty() && isWord(aShape.back())) return false;  // X'..', N'..'
+      std::string text;
+      size_t j = i + 1;
+      for (;; ++j) {
+        if (j >= n) return false;
+        if (aSql[j] == '\'') {
+          if (j + 1 < n && aSql[j + 1] == '\'') {
+            text += '\'';
+            ++j;
+            continue;
+          }
+          break;
+        }
+        text += aSql[j];
+      }
+      aShape += '?';
+      aValues.emplace_back(std::move(text));
+      i = j + 1;
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      size_t e = aSql.find(close, i + 1);
+      if (e == std::string::npos) return false;
+      aShape.append(aSql, i, e + 1 - i);
+      i = e + 1;
+      continue;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(aSql[i + 1])))) {
+      size_t j = i;
+      bool real = false;
+      while (j < n && std::isdigit(static_cast<unsigned char>(aSql[j]))) ++j;
+      if (j < n && aSql[j] == '.') {
+        real = true;
+        ++j;
+        while (j < n && std::isdigit(static_cast<unsigned char>(aSql[j]))) ++j;
+      }
+      if (j < n && (aSql[j] == 'e' || aSql[j] == 'E')) {
+        real = true;
+        ++j;
+        if (j < n && (aSql[j] == '+' || aSql[j] == '-')) ++j;
+        if (j >= n || !std::isdigit(static_cast<unsigned char>(aSql[j]))) return false;
+        while (j < n && std::isdigit(static_cast<unsigned char>(aSql[j]))) ++j;
+      }
+      if (j < n && isWord(aSql[j])) return false;  // 0x1F and the like
+      const std::string number = aSql.substr(i, j - i);
+      const bool keep = byDepth >= 0 || typeDepth >= 0;
+      if (keep) {
+        aShape += number;
+      } else if (real) {
+        aShape += '?';
+        aValues.emplace_back(std::strtod(number.c_str(), nullptr));
+      } else {
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(number.c_str(), &end, 10);
+        if (errno == ERANGE) return false;
+        aShape += '?';
+        aValues.emplace_back(static_cast<int64_t>(v));
+      }
+      i = j;
+      continue;
+    }
+    if (isWord(c)) {
+      size_t j = i;
+      while (j < n && isWord(aSql[j])) ++j;
+      prevWord = word;
+      word = LowerCase(std::string_view(aSql).substr(i, j - i));
+      if (first) {
+        if (word != "select" && word != "insert" && word != "update" && word != "delete" && word != "replace")
+          return false;
+        first = false;
+      }
+      if (word == "by" && (prevWord == "order" || prevWord == "group")) {
+        byDepth = depth;
+      } else if (byDepth >= 0 && (word == "limit" || word == "offset" || word == "having" || word == "union" ||
+                                  word == "except" || word == "intersect" || word == "window")) {
+        byDepth = -1;
+      }
+      typePending = std::find(std::begin(kTypes), std::end(kTypes), word) != std::end(kTypes);
+      aShape.append(aSql, i, j - i);
+      i = j;
+      continue;
+    }
+    switch (c) {
+      case '(':
+        ++depth;
+        if (wasTypePending && typeDepth < 0) typeDepth = depth;
+        break;
+      case ')':
+        if (depth == typeDepth) typeDepth = -1;
+        --depth;
+        if (byDepth > depth) byDepth = -1;
+        break;
+      case ';':
+        for (size_t k = i + 1; k < n; ++k)
+          if (!std::isspace(static_cast<unsigned char>(aSql[k]))) return false;
+        break;
+      case '?':
+      case ':':
+      case '@':
+      case '#':
+        return false;  // parameters of its own
+      default:
+        break;
+    }
+    if (first) return false;
+    prevWord = word;
+    word.clear();
+    aShape += c;
+    ++i;
+  }
+  return !first;
+}
+
 }  // namespace
 
 TSqliteConnection::TSqliteConnection(TMode aMode) : FMode(aMode) {}
@@ -104,6 +264,8 @@ bool TSqliteConnection::Close(std::string& aErro) {
   if (!FDb) return true;
   for (auto& [sql, k] : FKept) sqlite3_finalize(k.Stmt);
   FKept.clear();
+  for (auto& [sql, k] : FShapes) sqlite3_finalize(k.Stmt);
+  FShapes.clear();
   FColumns.clear();
   int rc = sqlite3_close_v2(FDb);
   FDb = nullptr;
@@ -157,6 +319,14 @@ bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* 
   if (!FDb) {
     aErro = "database is not connected";
     return false;
+  }
+  if (!aKeep && !aParams) {
+    std::string shape;
+    std::vector<TField> values;
+    if (LiftLiterals(aSql, shape, values)) {
+      const int rc = RunShape(shape, values, aData, aErro);
+      if (rc >= 0) return rc == 1;
+    }
   }
   if (aKeep) {
     auto it = FKept.find(aSql);
@@ -214,6 +384,48 @@ bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* 
   }
   if (aData) aData->First();
   return true;
+}
+
+int TSqliteConnection::RunShape(const std::string& aShape, const std::vector<TField>& aValues, TDataSet* aData,
+                                std::string& aErro) {
+  auto it = FShapes.find(aShape);
+  if (it == FShapes.end()) {
+    sqlite3_stmt* st = nullptr;
+    // A text that does not prepare runs as it stands and reports its own error.
+    if (sqlite3_prepare_v2(FDb, aShape.c_str(), static_cast<int>(aShape.size()), &st, nullptr) != SQLITE_OK || !st) {
+      sqlite3_finalize(st);
+      return -1;
+    }
+    bool usable = true;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      const char* name = sqlite3_column_name(st, c);
+      if (name && std::strchr(name, '?')) usable = false;
+    }
+    if (!usable) {
+      sqlite3_finalize(st);
+      st = nullptr;
+    }
+    if (FShapes.size() >= 512) {
+      for (auto k = FShapes.begin(); k != FShapes.end();) {
+        if (k->second.Busy) {
+          ++k;
+          continue;
+        }
+        sqlite3_finalize(k->second.Stmt);
+        k = FShapes.erase(k);
+      }
+    }
+    it = FShapes.emplace(aShape, TKept{st, false}).first;
+  }
+  TKept& k = it->second;
+  if (!k.Stmt || k.Busy) return -1;
+  k.Busy = true;
+  const bool ok = Step(k.Stmt, &aValues, aData, aErro);
+  sqlite3_reset(k.Stmt);
+  sqlite3_clear_bindings(k.Stmt);
+  k.Busy = false;
+  if (ok && aData) aData->First();
+  return ok ? 1 : 0;
 }
 
 void TSqliteConnection::DropStatements() {

@@ -63,6 +63,8 @@ class TSqliteConnection final : public TConnection {
   bool Run(const std::string& aSql, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro,
            bool aKeep = false);
   bool Step(sqlite3_stmt* aStmt, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro);
+  // 1 done, 0 failed (aErro set), -1 the shape cannot stand for the text (run the text itself).
+  int RunShape(const std::string& aShape, const std::vector<TField>& aValues, TDataSet* aData, std::string& aErro);
   void DropStatements();
   int64_t SchemaVersion();
   bool RunBatch(const std::string& aSql, TDataSet* aData, std::string& aErro);
@@ -82,6 +84,9 @@ class TSqliteConnection final : public TConnection {
     bool Busy = false;  // running now (a function called by the statement may run texts again)
   };
   std::unordered_map<std::string, TKept> FKept;
+  // Statement shapes: texts with their literal values taken out (see LiftLiterals). A shape that
+  // would name a result column after a place ("?") is kept with no statement and never used.
+  std::unordered_map<std::string, TKept> FShapes;
   struct TColumnsOf {
     int64_t Version = -1;
     std::vector<std::pair<std::string, std::string>> Columns;

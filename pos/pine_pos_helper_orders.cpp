@@ -131,6 +131,35 @@ bool FindMarkedSheet(TNVO2ODM& aDM, int aSoftId, const std::string& aTable, cons
   return true;
 }
 
+// One transaction around a series of reads on the upload file: one lock for all of them instead of
+// one per statement. It writes nothing, so it ends with a rollback, unless it is handed on to become
+// the posting's own transaction. Only under PostingLock (the connection is shared). When it cannot
+// begin, the reads run one by one as before.
+class TUpReadScope {
+ public:
+  TUpReadScope(TNVO2ODM& aDM, TConnection* aUp) : FDM(aDM), FUp(aUp) {
+    std::string ignored;
+    FOpen = FUp && FDM.SqlExec(ignored, "begin transaction", FUp);
+  }
+  ~TUpReadScope() { End(); }
+  TUpReadScope(const TUpReadScope&) = delete;
+  TUpReadScope& operator=(const TUpReadScope&) = delete;
+  bool IsOpen() const { return FOpen; }
+  // The transaction goes on under the caller, who commits or rolls it back.
+  void HandOn() { FOpen = false; }
+  void End() {
+    if (!FOpen) return;
+    FOpen = false;
+    std::string ignored;
+    FDM.SqlExec(ignored, "rollback transaction", FUp);
+  }
+
+ private:
+  TNVO2ODM& FDM;
+  TConnection* FUp;
+  bool FOpen = false;
+};
+
 // One order line of the posting with the POS item it matches.
 struct TPostLine {
   std::string ItemNo, Unit, QtyText, ItemSubno, ItemName, Barcode;
@@ -305,6 +334,8 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
       aErro = "外卖单已取消";
       return 1;
     }
+    // The reads of the upload file from here on share the posting's transaction.
+    TUpReadScope reads(aDM, up);
     // 3. Posted once only; a return needs an accepted, posted, not yet returned sale that exists.
     // The order is marked before the POS file commits (the two are separate files): a mark whose
     // sheet the POS file does not hold is left by a posting stopped in between, and is posted again.
@@ -435,7 +466,10 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
       return -1;
     };
     try {
-      if (!aDM.SqlExec(msg, "begin transaction", up)) return fail("保存完单数据失败：" + msg);
+      if (reads.IsOpen())
+        reads.HandOn();
+      else if (!aDM.SqlExec(msg, "begin transaction", up))
+        return fail("保存完单数据失败：" + msg);
       inTransaction = true;
 
       // 8. Sheet number.
@@ -564,6 +598,8 @@ int TPinePOSHelper::soft_order_kitchen_print(TNVO2ODM& aDM, int aType, int aPlat
     return true;
   };
   TDataSet masterDs, detailDs, payDs;
+  std::unique_lock<std::mutex> lock(PostingLock());
+  TUpReadScope reads(aDM, up);
   if (!read("pos_master", "", "订单失败：", "订单BAK失败：", masterDs)) return -1;
   if (masterDs.IsEmpty()) {
     aErro = "未找到软件" + kind + "订单：" + aOrderId + "[" + kind + "单号：" + sheetNo + "]";
@@ -571,6 +607,8 @@ int TPinePOSHelper::soft_order_kitchen_print(TNVO2ODM& aDM, int aType, int aPlat
   }
   if (!read("pos_detail", " order by sheet_sort", "明细失1败：", "明细BAK失败：", detailDs)) return -1;
   if (!read("pos_pay", "", "付款信息失败：", "付款信息失败：", payDs)) return -1;
+  reads.End();
+  lock.unlock();
 
   TMaster master;
   TDetailList details;

@@ -161,6 +161,7 @@ class TSimState {
   // --- what the client did ---
   TSimAction& Record(const std::string& aAction, const json& aParam, const std::string& aRaw);
   json Actions(const std::string& aAction, const std::string& aOrderId) const;
+  size_t ActionCount() const { return FActions.size(); }
   void ClearActions();
 
   // --- persistence ---

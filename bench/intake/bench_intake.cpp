@@ -249,11 +249,23 @@ TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosIn
     if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // Every order stored with status 4, read from the store without disturbing the writer.
+  // Every order stored with status 4, read from the store without disturbing the writer. The store
+  // is looked at only once the sim has seen a request per order (each look scans the order table
+  // and would take CPU from the client).
   Clock::time_point done{};
   sqlite3* db = nullptr;
   const std::string store = r.Dir + "data/o2o.db";
   while (firstPull != Clock::time_point{} && Clock::now() < limit) {
+    size_t seen = 0;
+    {
+      std::lock_guard<std::mutex> lock(sim.State().Mutex);
+      seen = sim.State().ActionCount();
+    }
+    if (seen < static_cast<size_t>(aOpt.Orders)) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
     if (!db && fs::exists(store) && sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
       sqlite3_close(db);
       db = nullptr;
@@ -263,8 +275,7 @@ TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosIn
       done = Clock::now();
       break;
     }
-    // Each look scans the order table; looking more often would take CPU from the client.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   r.PeakRssKib = StatusKib(pid, "VmHWM");
   r.CpuSeconds = CpuSecondsOf(pid);

@@ -30,39 +30,92 @@ std::string ExecArgs(std::initializer_list<std::string> aValues) {
   return s;
 }
 
+// The statements that save one pulled order or refund share one transaction on the embedded store:
+// one commit instead of one per statement. What is kept stays the same: each procedure runs in its
+// own savepoint, so a failed one leaves nothing of itself, and the others' rows are committed.
+class TSaveScope {
+ public:
+  explicit TSaveScope(TNVO2ODM& aDM) : FDM(aDM) {
+    TConnection* c = aDM.FDConnection();
+    std::string ignored;
+    FOpen = c && c->EngineName() == "sqlite" && aDM.SqlExec(ignored, "begin transaction");
+  }
+  ~TSaveScope() {
+    std::string ignored;
+    if (FOpen) FDM.SqlExec(ignored, "rollback transaction");
+  }
+  TSaveScope(const TSaveScope&) = delete;
+  TSaveScope& operator=(const TSaveScope&) = delete;
+  // False with aErro when the commit failed: then nothing of the order was written.
+  bool Commit(std::string& aErro) {
+    if (!FOpen) return true;
+    FOpen = false;
+    if (FDM.SqlExec(aErro, "commit transaction")) return true;
+    std::string ignored;
+    FDM.SqlExec(ignored, "rollback transaction");
+    return false;
+  }
+
+ private:
+  TNVO2ODM& FDM;
+  bool FOpen = false;
+};
+
 }  // namespace
 
 int TNVO2ODM::SavePullOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                             const std::string& aBranchNo, const TOrder& aOrder, std::string& aErro) {
   const std::string plat = IntToStr(aPlatId);
+  TSaveScope scope(*this);
+  int rc = 1;
   if (!SqlExec(aErro, "exec pr_o2o_set_pull_order_json " + ExecArgs({aWMId, plat, aSoftId, aBranchNo, aOrder.orderId,
-                                                                      TOrderHelper::GetJSON(aOrder)})))
-    return 0;
-  for (const auto& d : aOrder.detaillist) {
-    if (!d) continue;
-    if (!SqlExec(aErro, "exec pr_o2o_set_pull_order_detail_json " +
-                            ExecArgs({aWMId, plat, aSoftId, aBranchNo, d->orderId, d->item_no, d->sku_id,
-                                      TOrderDetailHelper::GetJSON(*d)})))
-      return -1;
+                                                                      TOrderHelper::GetJSON(aOrder)}))) {
+    rc = 0;
+  } else {
+    for (const auto& d : aOrder.detaillist) {
+      if (!d) continue;
+      if (!SqlExec(aErro, "exec pr_o2o_set_pull_order_detail_json " +
+                              ExecArgs({aWMId, plat, aSoftId, aBranchNo, d->orderId, d->item_no, d->sku_id,
+                                        TOrderDetailHelper::GetJSON(*d)}))) {
+        rc = -1;
+        break;
+      }
+    }
   }
-  return 1;
+  std::string commitErr;
+  if (!scope.Commit(commitErr)) {
+    aErro = commitErr;
+    return 0;
+  }
+  return rc;
 }
 
 int TNVO2ODM::SavePullRefundOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                   const std::string& aBranchNo, const TRefundOrder& aOrder, std::string& aErro) {
   const std::string plat = IntToStr(aPlatId);
+  TSaveScope scope(*this);
+  int rc = 1;
   if (!SqlExec(aErro, "exec pr_o2o_set_pull_refund_order_json " +
                           ExecArgs({aWMId, plat, aSoftId, aBranchNo, aOrder.orderId,
-                                    TRefundOrderHelper::GetJSON(aOrder)})))
-    return 0;
-  for (const auto& d : aOrder.detaillist) {
-    if (!d) continue;
-    if (!SqlExec(aErro, "exec pr_o2o_set_pull_refund_order_detail_json " +
-                            ExecArgs({aWMId, plat, aSoftId, aBranchNo, d->orderId, d->item_no, d->sku_id,
-                                      TRefundOrderDetailHelper::GetJSON(*d)})))
-      return -1;
+                                    TRefundOrderHelper::GetJSON(aOrder)}))) {
+    rc = 0;
+  } else {
+    for (const auto& d : aOrder.detaillist) {
+      if (!d) continue;
+      if (!SqlExec(aErro, "exec pr_o2o_set_pull_refund_order_detail_json " +
+                              ExecArgs({aWMId, plat, aSoftId, aBranchNo, d->orderId, d->item_no, d->sku_id,
+                                        TRefundOrderDetailHelper::GetJSON(*d)}))) {
+        rc = -1;
+        break;
+      }
+    }
   }
-  return 1;
+  std::string commitErr;
+  if (!scope.Commit(commitErr)) {
+    aErro = commitErr;
+    return 0;
+  }
+  return rc;
 }
 
 bool TNVO2ODM::SetOrderStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,

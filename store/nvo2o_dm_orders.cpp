@@ -63,20 +63,26 @@ class TSaveScope {
 
 }  // namespace
 
-int TNVO2ODM::SavePullOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                            const std::string& aBranchNo, const TOrder& aOrder, std::string& aErro) {
-  const std::string plat = IntToStr(aPlatId);
-  TSaveScope scope(*this);
+namespace {
+
+// An order or refund and its lines through their two procedures: 1 all saved, 0 the order (or
+// the commit) failed, -1 a line failed.
+template <class TRecord, class TRecordHelper, class TLineHelper>
+int SavePulled(TNVO2ODM& aDM, const char* aOrderProc, const char* aLineProc, const std::string& aWMId,
+               const std::string& aPlat, const std::string& aSoftId, const std::string& aBranchNo,
+               const TRecord& aOrder, std::string& aErro) {
+  TSaveScope scope(aDM);
   int rc = 1;
-  if (!SqlExec(aErro, "exec pr_o2o_set_pull_order_json " + ExecArgs({aWMId, plat, aSoftId, aBranchNo, aOrder.orderId,
-                                                                      TOrderHelper::GetJSON(aOrder)}))) {
+  if (!aDM.SqlExec(aErro, std::string("exec ") + aOrderProc + " " +
+                              ExecArgs({aWMId, aPlat, aSoftId, aBranchNo, aOrder.orderId,
+                                        TRecordHelper::GetJSON(aOrder)}))) {
     rc = 0;
   } else {
     for (const auto& d : aOrder.detaillist) {
       if (!d) continue;
-      if (!SqlExec(aErro, "exec pr_o2o_set_pull_order_detail_json " +
-                              ExecArgs({aWMId, plat, aSoftId, aBranchNo, d->orderId, d->item_no, d->sku_id,
-                                        TOrderDetailHelper::GetJSON(*d)}))) {
+      if (!aDM.SqlExec(aErro, std::string("exec ") + aLineProc + " " +
+                                  ExecArgs({aWMId, aPlat, aSoftId, aBranchNo, d->orderId, d->item_no, d->sku_id,
+                                            TLineHelper::GetJSON(*d)}))) {
         rc = -1;
         break;
       }
@@ -90,32 +96,20 @@ int TNVO2ODM::SavePullOrder(const std::string& aWMId, int aPlatId, const std::st
   return rc;
 }
 
+}  // namespace
+
+int TNVO2ODM::SavePullOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                            const std::string& aBranchNo, const TOrder& aOrder, std::string& aErro) {
+  return SavePulled<TOrder, TOrderHelper, TOrderDetailHelper>(*this, "pr_o2o_set_pull_order_json",
+                                                              "pr_o2o_set_pull_order_detail_json", aWMId,
+                                                              IntToStr(aPlatId), aSoftId, aBranchNo, aOrder, aErro);
+}
+
 int TNVO2ODM::SavePullRefundOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                   const std::string& aBranchNo, const TRefundOrder& aOrder, std::string& aErro) {
-  const std::string plat = IntToStr(aPlatId);
-  TSaveScope scope(*this);
-  int rc = 1;
-  if (!SqlExec(aErro, "exec pr_o2o_set_pull_refund_order_json " +
-                          ExecArgs({aWMId, plat, aSoftId, aBranchNo, aOrder.orderId,
-                                    TRefundOrderHelper::GetJSON(aOrder)}))) {
-    rc = 0;
-  } else {
-    for (const auto& d : aOrder.detaillist) {
-      if (!d) continue;
-      if (!SqlExec(aErro, "exec pr_o2o_set_pull_refund_order_detail_json " +
-                              ExecArgs({aWMId, plat, aSoftId, aBranchNo, d->orderId, d->item_no, d->sku_id,
-                                        TRefundOrderDetailHelper::GetJSON(*d)}))) {
-        rc = -1;
-        break;
-      }
-    }
-  }
-  std::string commitErr;
-  if (!scope.Commit(commitErr)) {
-    aErro = commitErr;
-    return 0;
-  }
-  return rc;
+  return SavePulled<TRefundOrder, TRefundOrderHelper, TRefundOrderDetailHelper>(
+      *this, "pr_o2o_set_pull_refund_order_json", "pr_o2o_set_pull_refund_order_detail_json", aWMId,
+      IntToStr(aPlatId), aSoftId, aBranchNo, aOrder, aErro);
 }
 
 bool TNVO2ODM::SetOrderStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,

@@ -262,10 +262,10 @@ bool TSqliteConnection::Connect(std::string& aErro) {
 
 bool TSqliteConnection::Close(std::string& aErro) {
   if (!FDb) return true;
-  for (auto& [sql, k] : FKept) sqlite3_finalize(k.Stmt);
-  FKept.clear();
-  for (auto& [sql, k] : FShapes) sqlite3_finalize(k.Stmt);
-  FShapes.clear();
+  for (auto* kept : {&FKept, &FShapes}) {
+    for (auto& [sql, k] : *kept) sqlite3_finalize(k.Stmt);
+    kept->clear();
+  }
   FColumns.clear();
   int rc = sqlite3_close_v2(FDb);
   FDb = nullptr;
@@ -284,6 +284,9 @@ bool TSqliteConnection::Step(sqlite3_stmt* aStmt, const std::vector<TField>* aPa
     aErro = sqlite3_errmsg(FDb);
     return false;
   }
+  // The columns are read after the first step: a statement kept from before a change of the schema
+  // is prepared again by that step and may have other columns then.
+  int rc = sqlite3_step(aStmt);
   const int cols = sqlite3_column_count(aStmt);
   std::vector<int> trim;
   if (cols > 0 && aData) {
@@ -298,8 +301,7 @@ bool TSqliteConnection::Step(sqlite3_stmt* aStmt, const std::vector<TField>* aPa
     aData->Clear();
     aData->SetColumns(std::move(names));
   }
-  int rc;
-  while ((rc = sqlite3_step(aStmt)) == SQLITE_ROW) {
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(aStmt)) {
     if (cols > 0 && aData) {
       std::vector<TField> row;
       row.reserve(cols);
@@ -330,16 +332,7 @@ bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* 
   }
   if (aKeep) {
     auto it = FKept.find(aSql);
-    if (it != FKept.end() && !it->second.Busy) {
-      TKept& k = it->second;
-      k.Busy = true;
-      const bool ok = Step(k.Stmt, aParams, aData, aErro);
-      sqlite3_reset(k.Stmt);
-      sqlite3_clear_bindings(k.Stmt);
-      k.Busy = false;
-      if (ok && aData) aData->First();
-      return ok;
-    }
+    if (it != FKept.end() && !it->second.Busy) return StepKept(it->second, aParams, aData, aErro);
   }
   const char* tail = aSql.c_str();
   const char* end = tail + aSql.size();
@@ -365,7 +358,7 @@ bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* 
     // Kept only when the text is this one statement and nobody runs the same text right now.
     bool keep = aKeep && first && std::all_of(next, end, [](char c) { return std::isspace(static_cast<unsigned char>(c)); }) &&
                 FKept.find(aSql) == FKept.end();
-    if (keep && FKept.size() >= 256) DropStatements();
+    if (keep && FKept.size() >= 256) DropStatements(FKept);
     TKept* kept = nullptr;
     if (keep) {
       kept = &FKept[aSql];
@@ -405,37 +398,32 @@ int TSqliteConnection::RunShape(const std::string& aShape, const std::vector<TFi
       sqlite3_finalize(st);
       st = nullptr;
     }
-    if (FShapes.size() >= 512) {
-      for (auto k = FShapes.begin(); k != FShapes.end();) {
-        if (k->second.Busy) {
-          ++k;
-          continue;
-        }
-        sqlite3_finalize(k->second.Stmt);
-        k = FShapes.erase(k);
-      }
-    }
+    if (FShapes.size() >= 512) DropStatements(FShapes);
     it = FShapes.emplace(aShape, TKept{st, false}).first;
   }
-  TKept& k = it->second;
-  if (!k.Stmt || k.Busy) return -1;
-  k.Busy = true;
-  const bool ok = Step(k.Stmt, &aValues, aData, aErro);
-  sqlite3_reset(k.Stmt);
-  sqlite3_clear_bindings(k.Stmt);
-  k.Busy = false;
-  if (ok && aData) aData->First();
-  return ok ? 1 : 0;
+  if (!it->second.Stmt || it->second.Busy) return -1;
+  return StepKept(it->second, &aValues, aData, aErro) ? 1 : 0;
 }
 
-void TSqliteConnection::DropStatements() {
-  for (auto it = FKept.begin(); it != FKept.end();) {
+bool TSqliteConnection::StepKept(TKept& aKept, const std::vector<TField>* aParams, TDataSet* aData,
+                                 std::string& aErro) {
+  aKept.Busy = true;
+  const bool ok = Step(aKept.Stmt, aParams, aData, aErro);
+  sqlite3_reset(aKept.Stmt);
+  sqlite3_clear_bindings(aKept.Stmt);
+  aKept.Busy = false;
+  if (ok && aData) aData->First();
+  return ok;
+}
+
+void TSqliteConnection::DropStatements(std::unordered_map<std::string, TKept>& aStatements) {
+  for (auto it = aStatements.begin(); it != aStatements.end();) {
     if (it->second.Busy) {
       ++it;
       continue;
     }
     sqlite3_finalize(it->second.Stmt);
-    it = FKept.erase(it);
+    it = aStatements.erase(it);
   }
 }
 

@@ -65,7 +65,6 @@ class TSqliteConnection final : public TConnection {
   bool Step(sqlite3_stmt* aStmt, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro);
   // 1 done, 0 failed (aErro set), -1 the shape cannot stand for the text (run the text itself).
   int RunShape(const std::string& aShape, const std::vector<TField>& aValues, TDataSet* aData, std::string& aErro);
-  void DropStatements();
   int64_t SchemaVersion();
   bool RunBatch(const std::string& aSql, TDataSet* aData, std::string& aErro);
   bool RunStatements(const std::vector<TSqlStatement>& aList, TDataSet* aData, std::string& aErro);
@@ -84,6 +83,9 @@ class TSqliteConnection final : public TConnection {
     bool Busy = false;  // running now (a function called by the statement may run texts again)
   };
   std::unordered_map<std::string, TKept> FKept;
+  bool StepKept(TKept& aKept, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro);
+  // Finalizes the statements not running now.
+  static void DropStatements(std::unordered_map<std::string, TKept>& aStatements);
   // Statement shapes: texts with their literal values taken out (see LiftLiterals). A shape that
   // would name a result column after a place ("?") is kept with no statement and never used.
   std::unordered_map<std::string, TKept> FShapes;

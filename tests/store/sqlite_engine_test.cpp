@@ -155,5 +155,57 @@ TEST_F(SqliteEngine, TrimStringsCutsToTheDeclaredLength) {
   EXPECT_EQ(ds.Cell(0, 1).AsString(), "long text stays");
 }
 
+// Statements that differ only in their values share one prepared statement: what they answer must
+// be what each text says, also where a number is not a value and after the schema changed.
+TEST_F(SqliteEngine, StatementsSharingAShapeAnswerEachTheirOwnText) {
+  TSqliteConnection plain;
+  plain.SetDatabase(FDir.Path() + "engine.db");
+  std::string err;
+  ASSERT_TRUE(plain.Connect(err)) << err;
+  for (const char* sql : {"create table s(k varchar(10), n int, x real)", "insert into s values('a', 2, 1.5)",
+                          "insert into s values('b''q', 1, 2.5)", "insert into s values('c', 3, -0.25)"})
+    ASSERT_TRUE(plain.Exec(sql, err)) << err << "\n" << sql;
+  struct Case {
+    const char* sql;
+    const char* column;  // name of the first result column
+    const char* first;   // first row, first column
+    int rows;
+  } cases[] = {
+      {"select k, n from s order by 2", "k", "b'q", 3},         // a column position, not a value
+      {"select k, n from s order by 2 desc limit 1", "k", "c", 1},
+      {"select 'lit'", "'lit'", "lit", 1},                        // its name is its text
+      {"select n from s where k='a'", "n", "2", 1},
+      {"select n from s where k='b''q'", "n", "1", 1},           // same shape, other value
+      {"select n from s where k='c' -- it's a comment", "n", "3", 1},
+      {"select x from s where n=3", "x", "-0.25", 1},
+      {"select x from s where n=1", "x", "2.5", 1},
+      {"select cast(n as varchar(1)) || 'z' as t from s where x=1.5", "t", "2z", 1},
+      {"select count(*) from s where k in ('a','c')", "count(*)", "2", 1},
+  };
+  for (const auto& c : cases) {
+    TDataSet ds;
+    ASSERT_TRUE(plain.Open(c.sql, ds, err)) << err << "\n" << c.sql;
+    ASSERT_EQ(ds.RecordCount(), c.rows) << c.sql;
+    EXPECT_EQ(ds.FieldName(0), c.column) << c.sql;
+    EXPECT_EQ(ds.Cell(0, 0).AsString(), c.first) << c.sql;
+  }
+
+  // A kept statement after the table gained a column, through this connection and another one.
+  TDataSet ds;
+  ASSERT_TRUE(plain.Open("select * from s where k='a'", ds, err)) << err;
+  EXPECT_EQ(ds.FieldCount(), 3);
+  Exec("alter table s add column m int default 7");
+  ASSERT_TRUE(plain.Open("select * from s where k='c'", ds, err)) << err;
+  ASSERT_EQ(ds.FieldCount(), 4);
+  EXPECT_EQ(ds.Cell(0, 3).AsInteger(), 7);
+  std::vector<std::pair<std::string, std::string>> cols;
+  ASSERT_TRUE(FConn.TableColumns("s", cols, err)) << err;
+  ASSERT_EQ(cols.size(), 4u);
+  ASSERT_TRUE(plain.Exec("alter table s add column w text", err)) << err;
+  ASSERT_TRUE(FConn.TableColumns("S", cols, err)) << err;
+  ASSERT_EQ(cols.size(), 5u);
+  EXPECT_EQ(cols.back().first, "w");
+}
+
 }  // namespace
 }  // namespace nv

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,9 +161,13 @@ bool TIniFile::Load(TDoc& aDoc) const {
     }
   }
   if (!LoadFromFile(aDoc)) return false;
-  // Kept only when the file did not change while it was read.
+  // Kept only when the file did not change while it was read, and not in the second after a change:
+  // a file time is coarse, so a second change within the same tick would keep the same stamp.
   TFileStamp after;
-  if (stamped && StampOf(FFileName, after) && after == before) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const bool settled = now.tv_sec - before.MTime.tv_sec >= 2 && now.tv_sec - before.CTime.tv_sec >= 2;
+  if (stamped && settled && StampOf(FFileName, after) && after == before) {
     TIniCache& cache = IniCache();
     std::lock_guard<std::mutex> lock(cache.Lock);
     if (cache.Files.size() > 64) cache.Files.clear();

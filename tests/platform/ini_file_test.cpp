@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -169,6 +174,32 @@ TEST(IniFile, ConcurrentWritersLoseNothing) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// Reads are served from memory while the file stays as it was; a change made by another program,
+// even in place, with the same length and the old modification time put back, is read anew.
+TEST(IniFile, ChangesByOthersAreSeen) {
+  TTempDir dir;
+  const std::string file = dir.Path() + "/o.ini";
+  const auto writeInPlace = [&](const char* aText) {
+    FILE* f = std::fopen(file.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs(aText, f);
+    std::fclose(f);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};  // an hour and more ago
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+  };
+  WriteText(file, "[A]\nk=1\n");
+  writeInPlace("[A]\nk=1\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // a file just changed is not kept
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "1");  // from memory now
+  writeInPlace("[A]\nk=2\n");
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "2");
+  EXPECT_EQ(TIniFile(file).ReadString("A", "k", ""), "2");
+  ASSERT_TRUE(ini.WriteString("A", "k", "3"));
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "3");
 }
 
 TEST(IniFile, GbkFiles) {

@@ -322,17 +322,16 @@ bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* 
     aErro = "database is not connected";
     return false;
   }
-  if (!aKeep && !aParams) {
+  if (aKeep) {
+    const int rc = RunKept(FKept, 256, aSql, aParams, false, aData, aErro);
+    if (rc >= 0) return rc == 1;
+  } else if (!aParams) {
     std::string shape;
     std::vector<TField> values;
     if (LiftLiterals(aSql, shape, values)) {
-      const int rc = RunShape(shape, values, aData, aErro);
+      const int rc = RunKept(FShapes, 512, shape, &values, true, aData, aErro);
       if (rc >= 0) return rc == 1;
     }
-  }
-  if (aKeep) {
-    auto it = FKept.find(aSql);
-    if (it != FKept.end() && !it->second.Busy) return StepKept(it->second, aParams, aData, aErro);
   }
   const char* tail = aSql.c_str();
   const char* end = tail + aSql.size();
@@ -345,7 +344,6 @@ bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* 
       aErro = sqlite3_errmsg(FDb);
       return false;
     }
-    const bool first = tail == aSql.c_str();
     tail = next;
     if (!st) continue;  // blanks or a comment
     const bool hasParams = aParams && !aParams->empty();
@@ -355,54 +353,41 @@ bool TSqliteConnection::Run(const std::string& aSql, const std::vector<TField>* 
       return false;
     }
     bound = bound || hasParams;
-    // Kept only when the text is this one statement and nobody runs the same text right now.
-    bool keep = aKeep && first && std::all_of(next, end, [](char c) { return std::isspace(static_cast<unsigned char>(c)); }) &&
-                FKept.find(aSql) == FKept.end();
-    if (keep && FKept.size() >= 256) DropStatements(FKept);
-    TKept* kept = nullptr;
-    if (keep) {
-      kept = &FKept[aSql];
-      kept->Stmt = st;
-      kept->Busy = true;
-    }
     const bool ok = Step(st, hasParams ? aParams : nullptr, aData, aErro);
-    if (kept) {
-      sqlite3_reset(st);
-      sqlite3_clear_bindings(st);
-      kept->Busy = false;
-    } else {
-      sqlite3_finalize(st);
-    }
+    sqlite3_finalize(st);
     if (!ok) return false;
   }
   if (aData) aData->First();
   return true;
 }
 
-int TSqliteConnection::RunShape(const std::string& aShape, const std::vector<TField>& aValues, TDataSet* aData,
-                                std::string& aErro) {
-  auto it = FShapes.find(aShape);
-  if (it == FShapes.end()) {
+int TSqliteConnection::RunKept(std::unordered_map<std::string, TKept>& aCache, size_t aLimit, const std::string& aSql,
+                               const std::vector<TField>* aParams, bool aNamesWithoutPlaces, TDataSet* aData,
+                               std::string& aErro) {
+  auto it = aCache.find(aSql);
+  if (it == aCache.end()) {
     sqlite3_stmt* st = nullptr;
-    // A text that does not prepare runs as it stands and reports its own error.
-    if (sqlite3_prepare_v2(FDb, aShape.c_str(), static_cast<int>(aShape.size()), &st, nullptr) != SQLITE_OK || !st) {
+    const char* next = nullptr;
+    // A text that does not prepare, or holds more than one statement, runs as it stands (and
+    // reports its own error).
+    if (sqlite3_prepare_v2(FDb, aSql.c_str(), static_cast<int>(aSql.size()), &st, &next) != SQLITE_OK || !st ||
+        !std::all_of(next, aSql.c_str() + aSql.size(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
       sqlite3_finalize(st);
       return -1;
     }
-    bool usable = true;
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+    // A shape whose result column would be named after a place is kept without a statement.
+    for (int c = 0; aNamesWithoutPlaces && st && c < sqlite3_column_count(st); ++c) {
       const char* name = sqlite3_column_name(st, c);
-      if (name && std::strchr(name, '?')) usable = false;
+      if (name && std::strchr(name, '?')) {
+        sqlite3_finalize(st);
+        st = nullptr;
+      }
     }
-    if (!usable) {
-      sqlite3_finalize(st);
-      st = nullptr;
-    }
-    if (FShapes.size() >= 512) DropStatements(FShapes);
-    it = FShapes.emplace(aShape, TKept{st, false}).first;
+    if (aCache.size() >= aLimit) DropStatements(aCache);
+    it = aCache.emplace(aSql, TKept{st, false}).first;
   }
   if (!it->second.Stmt || it->second.Busy) return -1;
-  return StepKept(it->second, &aValues, aData, aErro) ? 1 : 0;
+  return StepKept(it->second, aParams, aData, aErro) ? 1 : 0;
 }
 
 bool TSqliteConnection::StepKept(TKept& aKept, const std::vector<TField>* aParams, TDataSet* aData,

@@ -63,8 +63,6 @@ class TSqliteConnection final : public TConnection {
   bool Run(const std::string& aSql, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro,
            bool aKeep = false);
   bool Step(sqlite3_stmt* aStmt, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro);
-  // 1 done, 0 failed (aErro set), -1 the shape cannot stand for the text (run the text itself).
-  int RunShape(const std::string& aShape, const std::vector<TField>& aValues, TDataSet* aData, std::string& aErro);
   int64_t SchemaVersion();
   bool RunBatch(const std::string& aSql, TDataSet* aData, std::string& aErro);
   bool RunStatements(const std::vector<TSqlStatement>& aList, TDataSet* aData, std::string& aErro);
@@ -83,6 +81,11 @@ class TSqliteConnection final : public TConnection {
     bool Busy = false;  // running now (a function called by the statement may run texts again)
   };
   std::unordered_map<std::string, TKept> FKept;
+  // A single statement prepared once and kept in aCache: 1 done, 0 failed (aErro set), -1 it cannot
+  // be kept or is running now (run the text itself). aNamesWithoutPlaces: a statement whose result
+  // column would be named after a "?" place is not used.
+  int RunKept(std::unordered_map<std::string, TKept>& aCache, size_t aLimit, const std::string& aSql,
+              const std::vector<TField>* aParams, bool aNamesWithoutPlaces, TDataSet* aData, std::string& aErro);
   bool StepKept(TKept& aKept, const std::vector<TField>* aParams, TDataSet* aData, std::string& aErro);
   // Finalizes the statements not running now.
   static void DropStatements(std::unordered_map<std::string, TKept>& aStatements);

@@ -131,35 +131,6 @@ bool FindMarkedSheet(TNVO2ODM& aDM, int aSoftId, const std::string& aTable, cons
   return true;
 }
 
-// One transaction around a series of reads on the upload file: one lock for all of them instead of
-// one per statement. It writes nothing, so it ends with a rollback, unless it is handed on to become
-// the posting's own transaction. Only under PostingLock (the connection is shared). When it cannot
-// begin, the reads run one by one as before.
-class TUpReadScope {
- public:
-  TUpReadScope(TNVO2ODM& aDM, TConnection* aUp) : FDM(aDM), FUp(aUp) {
-    std::string ignored;
-    FOpen = FUp && FDM.SqlExec(ignored, "begin transaction", FUp);
-  }
-  ~TUpReadScope() { End(); }
-  TUpReadScope(const TUpReadScope&) = delete;
-  TUpReadScope& operator=(const TUpReadScope&) = delete;
-  bool IsOpen() const { return FOpen; }
-  // The transaction goes on under the caller, who commits or rolls it back.
-  void HandOn() { FOpen = false; }
-  void End() {
-    if (!FOpen) return;
-    FOpen = false;
-    std::string ignored;
-    FDM.SqlExec(ignored, "rollback transaction", FUp);
-  }
-
- private:
-  TNVO2ODM& FDM;
-  TConnection* FUp;
-  bool FOpen = false;
-};
-
 // One order line of the posting with the POS item it matches.
 struct TPostLine {
   std::string ItemNo, Unit, QtyText, ItemSubno, ItemName, Barcode;
@@ -334,8 +305,9 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
       aErro = "外卖单已取消";
       return 1;
     }
-    // The reads of the upload file from here on share the posting's transaction.
-    TUpReadScope reads(aDM, up);
+    // The reads of the upload file from here on share the posting's transaction (one lock for all
+    // of them); it is only ever begun under PostingLock, since the connection is shared.
+    TDMTransaction posting(aDM, up);
     // 3. Posted once only; a return needs an accepted, posted, not yet returned sale that exists.
     // The order is marked before the POS file commits (the two are separate files): a mark whose
     // sheet the POS file does not hold is left by a posting stopped in between, and is posted again.
@@ -452,13 +424,12 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
     const std::string soft = IntToStr(softId);
     const std::string dateText = SqlQuoted(DateTimeToStr(operDate));
     const std::string operDay = FormatDateTime("yyyyMMdd", operDate);
-    bool inTransaction = false;
     bool orderMarked = false;
     const char* marker = isReturn ? "soft_refund_no" : "soft_order_no";
     const auto fail = [&](const std::string& aMessage) {
       aErro = aMessage;
       std::string ignored;
-      if (inTransaction) aDM.SqlExec(ignored, "rollback transaction", up);
+      posting.Rollback();
       // The POS rows are gone again: so is the mark that the order was posted.
       if (orderMarked) {
         ExecTwice(aDM, std::string("update o2o_t_order set ") + marker + "=''" + orderCond, nullptr, ignored);
@@ -466,11 +437,7 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
       return -1;
     };
     try {
-      if (reads.IsOpen())
-        reads.HandOn();
-      else if (!aDM.SqlExec(msg, "begin transaction", up))
-        return fail("保存完单数据失败：" + msg);
-      inTransaction = true;
+      if (!posting.Begin(msg)) return fail("保存完单数据失败：" + msg);
 
       // 8. Sheet number.
       if (soft_getnewflowno(aDM, softId, branchNo, operDay, aPosNo, sheetNo, msg) != 1) return fail(msg);
@@ -531,8 +498,7 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
       orderMarked = true;
 
       // 14. Commit.
-      if (!aDM.SqlExec(msg, "commit transaction", up)) return fail("保存完单数据失败：" + msg);
-      inTransaction = false;
+      if (!posting.Commit(msg)) return fail("保存完单数据失败：" + msg);
     } catch (const std::exception& e) {
       return fail(std::string("保存完单数据失败：") + e.what());
     }
@@ -599,7 +565,7 @@ int TPinePOSHelper::soft_order_kitchen_print(TNVO2ODM& aDM, int aType, int aPlat
   };
   TDataSet masterDs, detailDs, payDs;
   std::unique_lock<std::mutex> lock(PostingLock());
-  TUpReadScope reads(aDM, up);
+  TDMTransaction reads(aDM, up);  // one lock for the three reads
   if (!read("pos_master", "", "订单失败：", "订单BAK失败：", masterDs)) return -1;
   if (masterDs.IsEmpty()) {
     aErro = "未找到软件" + kind + "订单：" + aOrderId + "[" + kind + "单号：" + sheetNo + "]";
@@ -607,7 +573,7 @@ int TPinePOSHelper::soft_order_kitchen_print(TNVO2ODM& aDM, int aType, int aPlat
   }
   if (!read("pos_detail", " order by sheet_sort", "明细失1败：", "明细BAK失败：", detailDs)) return -1;
   if (!read("pos_pay", "", "付款信息失败：", "付款信息失败：", payDs)) return -1;
-  reads.End();
+  reads.Rollback();  // it wrote nothing
   lock.unlock();
 
   TMaster master;

@@ -95,4 +95,45 @@ class TDM {
   std::unique_ptr<TSqliteConnection> FSqlite;
 };
 
+// A transaction around a series of statements on one connection (none = the store's connection).
+// Rolled back when it goes out of scope, unless committed or handed on. When it cannot begin (or
+// aBegin is false) the statements run one by one as they would without it.
+class TDMTransaction {
+ public:
+  explicit TDMTransaction(TDM& aDM, TConnection* aConn = nullptr, bool aBegin = true) : FDM(aDM), FConn(aConn) {
+    std::string ignored;
+    if (aBegin) Begin(ignored);
+  }
+  ~TDMTransaction() { Rollback(); }
+  TDMTransaction(const TDMTransaction&) = delete;
+  TDMTransaction& operator=(const TDMTransaction&) = delete;
+
+  bool IsOpen() const { return FOpen; }
+  // Begins it when it is not open yet; false with aErro when that failed.
+  bool Begin(std::string& aErro) {
+    if (!FOpen) FOpen = FDM.SqlExec(aErro, "begin transaction", FConn);
+    return FOpen;
+  }
+  // False with aErro when the commit failed; then it is rolled back.
+  bool Commit(std::string& aErro) {
+    if (!FOpen) return true;
+    FOpen = false;
+    if (FDM.SqlExec(aErro, "commit transaction", FConn)) return true;
+    std::string ignored;
+    FDM.SqlExec(ignored, "rollback transaction", FConn);
+    return false;
+  }
+  void Rollback() {
+    if (!FOpen) return;
+    FOpen = false;
+    std::string ignored;
+    FDM.SqlExec(ignored, "rollback transaction", FConn);
+  }
+
+ private:
+  TDM& FDM;
+  TConnection* FConn;
+  bool FOpen = false;
+};
+
 }  // namespace nv

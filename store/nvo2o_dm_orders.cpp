@@ -30,37 +30,6 @@ std::string ExecArgs(std::initializer_list<std::string> aValues) {
   return s;
 }
 
-// The statements that save one pulled order or refund share one transaction on the embedded store:
-// one commit instead of one per statement. What is kept stays the same: each procedure runs in its
-// own savepoint, so a failed one leaves nothing of itself, and the others' rows are committed.
-class TSaveScope {
- public:
-  explicit TSaveScope(TNVO2ODM& aDM) : FDM(aDM) {
-    TConnection* c = aDM.FDConnection();
-    std::string ignored;
-    FOpen = c && c->EngineName() == "sqlite" && aDM.SqlExec(ignored, "begin transaction");
-  }
-  ~TSaveScope() {
-    std::string ignored;
-    if (FOpen) FDM.SqlExec(ignored, "rollback transaction");
-  }
-  TSaveScope(const TSaveScope&) = delete;
-  TSaveScope& operator=(const TSaveScope&) = delete;
-  // False with aErro when the commit failed: then nothing of the order was written.
-  bool Commit(std::string& aErro) {
-    if (!FOpen) return true;
-    FOpen = false;
-    if (FDM.SqlExec(aErro, "commit transaction")) return true;
-    std::string ignored;
-    FDM.SqlExec(ignored, "rollback transaction");
-    return false;
-  }
-
- private:
-  TNVO2ODM& FDM;
-  bool FOpen = false;
-};
-
 }  // namespace
 
 namespace {
@@ -71,7 +40,11 @@ template <class TRecord, class TRecordHelper, class TLineHelper>
 int SavePulled(TNVO2ODM& aDM, const char* aOrderProc, const char* aLineProc, const std::string& aWMId,
                const std::string& aPlat, const std::string& aSoftId, const std::string& aBranchNo,
                const TRecord& aOrder, std::string& aErro) {
-  TSaveScope scope(aDM);
+  // The statements of one order share one transaction on the embedded store: one commit instead of
+  // one per statement. What is kept stays the same: each procedure runs in its own savepoint, so a
+  // failed one leaves nothing of itself, and the others' rows are committed.
+  TConnection* conn = aDM.FDConnection();
+  TDMTransaction scope(aDM, nullptr, conn && conn->EngineName() == "sqlite");
   int rc = 1;
   if (!aDM.SqlExec(aErro, std::string("exec ") + aOrderProc + " " +
                               ExecArgs({aWMId, aPlat, aSoftId, aBranchNo, aOrder.orderId,

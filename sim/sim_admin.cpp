@@ -65,33 +65,18 @@ bool Bool(const json& j, const char* k, bool aDef) {
   return aDef;
 }
 
+// What the admin API shows of an account and a shop: what the state keeps, without the secrets.
 json AccountJson(const TSimAccount& a) {
-  // The password stays inside the sim.
-  return json{{"wmid", a.wmid},
-              {"verid", a.verid},
-              {"softid", a.softid},
-              {"status", a.status},
-              {"change", a.change},
-              {"eleme_token_expired", a.elemeTokenExpired},
-              {"eleme_refresh_ok", a.elemeRefreshOk},
-              {"dish_upload_error", a.dishUploadError}};
+  json j = AccountToJson(a);
+  j.erase("password");
+  return j;
 }
 
 json ShopJson(const TSimShop& s) {
-  return json{{"wmid", s.wmid},
-              {"platId", s.platId},
-              {"branch_no", s.branch_no},
-              {"ePoiId", s.ePoiId()},
-              {"ePoiName", s.ePoiName},
-              {"poiId", s.poiId},
-              {"poiName", s.poiName},
-              {"take_away", s.take_away},
-              {"buy_and_shine", s.buy_and_shine},
-              {"isOpen", s.isOpen},
-              {"isOnline", s.isOnline},
-              {"openTime", s.openTime},
-              {"shippingFee", s.shippingFee},
-              {"softId", s.softId}};
+  json j = ShopToJson(s);
+  for (const char* k : {"appAuthToken", "phone", "address"}) j.erase(k);
+  j["ePoiId"] = s.ePoiId();
+  return j;
 }
 
 }  // namespace

@@ -73,6 +73,30 @@ bool IsProtectedKey(const std::string& k) {
          k == "orderId";
 }
 
+
+TSimShop ShopFromJson(const json& j) {
+  TSimShop s;
+  s.wmid = StrField(j, "wmid");
+  s.platId = IntField(j, "platId", 1);
+  s.branch_no = StrField(j, "branch_no");
+  s.ePoiName = StrField(j, "ePoiName");
+  s.poiId = StrField(j, "poiId");
+  s.poiName = StrField(j, "poiName");
+  s.take_away = StrField(j, "take_away", "1");
+  s.buy_and_shine = StrField(j, "buy_and_shine", "0");
+  s.isOpen = IntField(j, "isOpen", 1);
+  s.isOnline = IntField(j, "isOnline", 1);
+  s.openTime = StrField(j, "openTime", "09:00-22:00");
+  s.shippingFee = IntField(j, "shippingFee", 5);
+  s.appAuthToken = StrField(j, "appAuthToken");
+  s.softId = StrField(j, "softId");
+  s.phone = StrField(j, "phone");
+  s.address = StrField(j, "address");
+  return s;
+}
+
+}  // namespace
+
 json AccountToJson(const TSimAccount& a) {
   return json{{"wmid", a.wmid},
               {"password", a.password},
@@ -103,29 +127,6 @@ json ShopToJson(const TSimShop& s) {
               {"phone", s.phone},
               {"address", s.address}};
 }
-
-TSimShop ShopFromJson(const json& j) {
-  TSimShop s;
-  s.wmid = StrField(j, "wmid");
-  s.platId = IntField(j, "platId", 1);
-  s.branch_no = StrField(j, "branch_no");
-  s.ePoiName = StrField(j, "ePoiName");
-  s.poiId = StrField(j, "poiId");
-  s.poiName = StrField(j, "poiName");
-  s.take_away = StrField(j, "take_away", "1");
-  s.buy_and_shine = StrField(j, "buy_and_shine", "0");
-  s.isOpen = IntField(j, "isOpen", 1);
-  s.isOnline = IntField(j, "isOnline", 1);
-  s.openTime = StrField(j, "openTime", "09:00-22:00");
-  s.shippingFee = IntField(j, "shippingFee", 5);
-  s.appAuthToken = StrField(j, "appAuthToken");
-  s.softId = StrField(j, "softId");
-  s.phone = StrField(j, "phone");
-  s.address = StrField(j, "address");
-  return s;
-}
-
-}  // namespace
 
 int64_t SimNow() {
   return static_cast<int64_t>(std::time(nullptr));

@@ -53,6 +53,10 @@ struct TSimShop {
   std::string ePoiId() const { return wmid + "_" + branch_no; }
 };
 
+// Accounts and shops as the state file keeps them (every field, the secrets too).
+json AccountToJson(const TSimAccount& a);
+json ShopToJson(const TSimShop& s);
+
 struct TSimOrder {
   json data;  // the order exactly as the service sends it
   std::string wmid;

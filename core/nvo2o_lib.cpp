@@ -59,7 +59,10 @@ TNVO2OLib::TNVO2OLib() {
 }
 
 TNVO2OLib::~TNVO2OLib() {
-  if (FDM) FDM->SqlDisconn();
+  if (FDM) {
+    FDM->StopKitchenPrints(TNVO2ODM::kKitchenPrintStopWaitMs);  // they read the store
+    FDM->SqlDisconn();
+  }
   if (FOwnsDM) {
     delete FDM;
     if (GDM == FDM) GDM = nullptr;

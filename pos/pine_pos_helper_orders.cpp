@@ -23,6 +23,12 @@ namespace nv {
 
 namespace {
 
+// The print service of the logged-in configuration, else of the product's section.
+std::string KitchenPrintUrl(TNVO2ODM& aDM) {
+  const std::string url = Trim(GConfig.soft_pinepos_printsvrurl);
+  return url.empty() ? Trim(TnvLib::IniRead(aDM.SoftVer(), "DBPineposPrintSvrUrl", "", "")) : url;
+}
+
 // One posting at a time: the upload file's transaction spans several statements on one shared
 // connection, so a second posting must not run its statements inside the first one's transaction.
 std::mutex& PostingLock() {
@@ -504,17 +510,25 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
     }
   }
 
-  // The sheet is posted; a failed kitchen print is reported but changes nothing.
-  try {
-    std::string printErr;
-    if (soft_order_kitchen_print(aDM, aType, aPlatId, IntToStr(softId), branchNo, aPosNo, aOperId, aOrderId,
-                                 printErr) != 1) {
-      aErro = "发送厨打请求失败：" + printErr;
-    }
-  } catch (const std::exception& e) {
-    aErro = std::string("发送厨打请求失败：") + e.what();
-    TnvLib::Log(aErro);
+  // The sheet is posted; the kitchen ticket follows in the background. The print service is an
+  // outside program whose answer is only logged, and one that is slow or hangs (each request may
+  // wait out the connection and read timeouts) must not hold up the orders behind this one.
+  if (KitchenPrintUrl(aDM).empty()) {
+    aErro = "发送厨打请求失败：未配置厨打服务地址";
+    return 1;
   }
+  const std::string soft = IntToStr(softId);
+  auto print = [&aDM, aType, aPlatId, soft, branchNo, posNo = aPosNo, operId = aOperId, orderId = aOrderId] {
+    std::string printErr;
+    try {
+      if (soft_order_kitchen_print(aDM, aType, aPlatId, soft, branchNo, posNo, operId, orderId, printErr) != 1) {
+        TnvLib::Log("发送厨打请求失败：" + orderId + "：" + printErr, true);
+      }
+    } catch (const std::exception& e) {
+      TnvLib::Log("发送厨打请求失败：" + orderId + "：" + e.what(), true);
+    }
+  };
+  if (!aDM.KitchenPrints().Post(aOrderId, print)) print();  // the queue has stopped: print here
   return 1;
 }
 
@@ -522,8 +536,7 @@ int TPinePOSHelper::soft_order_kitchen_print(TNVO2ODM& aDM, int aType, int aPlat
                                              const std::string& aBranchNo, const std::string& aPosNo,
                                              const std::string& aOperId, const std::string& aOrderId,
                                              std::string& aErro) {
-  std::string url = Trim(GConfig.soft_pinepos_printsvrurl);
-  if (url.empty()) url = Trim(TnvLib::IniRead(aDM.SoftVer(), "DBPineposPrintSvrUrl", "", ""));
+  const std::string url = KitchenPrintUrl(aDM);
   if (url.empty()) {
     aErro = "未配置厨打服务地址";
     return -1;

@@ -82,6 +82,11 @@ std::string TPinePosPrintService::RequestsJSON() const {
   return out.dump();
 }
 
+size_t TPinePosPrintService::Count() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FRequests.size();
+}
+
 void TPinePosPrintService::Reset() {
   std::lock_guard<std::mutex> lock(FLock);
   FRequests.clear();

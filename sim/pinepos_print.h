@@ -36,6 +36,7 @@ class TPinePosPrintService {
              std::string& aAnswer);
 
   std::vector<TPinePosPrintRequest> Requests() const;
+  size_t Count() const;  // requests recorded
   // {"requests":[{"softid":..,"userID":..,"upInfo":..,"sheet_no":..,"sheet":[..]},...]}
   std::string RequestsJSON() const;
   void Reset();

@@ -28,9 +28,16 @@ TNVO2ODM::TNVO2ODM() {
 }
 
 TNVO2ODM::~TNVO2ODM() {
+  StopKitchenPrints(kKitchenPrintStopWaitMs);
   std::string ignored;
   if (FDown) FDown->Close(ignored);
   if (FUp) FUp->Close(ignored);
+}
+
+void TNVO2ODM::StopKitchenPrints(int aWaitMs) {
+  for (const std::string& label : FKitchenPrints.Stop(aWaitMs)) {
+    TnvLib::Log("程序退出，厨打请求未发送：" + label, true);
+  }
 }
 
 bool TNVO2ODM::IsPinePOSKey(const std::string& aSoftVer) { return ContainsText(aSoftVer, "_pinepos"); }

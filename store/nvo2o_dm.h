@@ -17,6 +17,7 @@
 
 #include "records/catalogue_records.h"
 #include "records/order_records.h"
+#include "foundation/work_queue.h"
 #include "records/syn_total.h"
 #include "store/dm.h"
 
@@ -50,6 +51,14 @@ class TNVO2ODM : public TDM {
   // The pine POS files (open after DBInit for a pine POS product).
   TSqliteConnection* FDownSqliteConn() const { return FDown.get(); }
   TSqliteConnection* FUpSqliteConn() const { return FUp.get(); }
+
+  // The kitchen tickets of postings wait here for the print service (see
+  // TPinePOSHelper::soft_order_create), so that a slow service never holds up the next order.
+  TWorkQueue& KitchenPrints() { return FKitchenPrints; }
+  // Lets the waiting kitchen tickets go out for up to aWaitMs milliseconds, logs those left unsent
+  // and prints later ones at once; before the store is disconnected at the end.
+  void StopKitchenPrints(int aWaitMs);
+  static constexpr int kKitchenPrintStopWaitMs = 5000;
 
   // =============================================================================================
   // Schema upgrades
@@ -288,6 +297,7 @@ class TNVO2ODM : public TDM {
   std::unique_ptr<TSqliteConnection> FDown;
   std::unique_ptr<TSqliteConnection> FUp;
   std::vector<std::string> FUpgradeRuns;
+  TWorkQueue FKitchenPrints;
 };
 
 }  // namespace nv

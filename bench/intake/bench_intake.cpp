@@ -26,6 +26,7 @@
 #include <iterator>
 #include <mutex>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +68,10 @@ struct TIntake {
   std::string PosDir;        // the pine POS files
   double StartSeconds = 0;   // client start to its first pull
   double IntakeSeconds = 0;  // first pull to the last order stored with status 4
+  double TicketsSeconds = 0;  // first pull to the last kitchen ticket received by the print service
   long PeakRssKib = 0;
-  double CpuSeconds = 0;  // the client's user and system time up to the end of the intake
+  double CpuSeconds = 0;  // the client's user and system time up to the last kitchen ticket
+  int Tickets = 0;        // kitchen tickets received, one sheet counted once
   int Confirms = 0;
   int Lines = 0;
   int Posted = 0;  // sales sheets in the POS upload file
@@ -277,6 +280,16 @@ TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosIn
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // The kitchen tickets go out behind the accepts; the run ends when the last one has arrived.
+  Clock::time_point printed{};
+  while (done != Clock::time_point{} && Clock::now() < limit) {
+    if (sim.Context().PrintService.Count() >= static_cast<size_t>(aOpt.Orders)) {
+      printed = Clock::now();
+      break;
+    }
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   r.PeakRssKib = StatusKib(pid, "VmHWM");
   r.CpuSeconds = CpuSecondsOf(pid);
   const int code = EndClient(pid);
@@ -293,9 +306,16 @@ TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosIn
     for (const auto& a : sim.State().Actions("orderconfirm", ""))
       if (a.value("applied", false)) ++r.Confirms;
   }
+  std::set<std::string> sheets;
+  for (const auto& t : sim.Context().PrintService.Requests()) sheets.insert(t.sheet_no);
+  r.Tickets = sim.Context().PrintService.Count() == sheets.size() ? static_cast<int>(sheets.size()) : -1;
   sim.Stop();
   if (firstPull == Clock::time_point{} || done == Clock::time_point{}) {
     r.Erro = "the client did not store every order with status 4 in time (see " + r.Dir + ")";
+    return r;
+  }
+  if (printed == Clock::time_point{}) {
+    r.Erro = "the print service did not receive a kitchen ticket per order in time (see " + r.Dir + ")";
     return r;
   }
   if (code != 0) {
@@ -304,6 +324,7 @@ TIntake RunIntake(const TOptions& aOpt, const std::string& aSoftVer, bool aPosIn
   }
   r.StartSeconds = Seconds(start, firstPull);
   r.IntakeSeconds = Seconds(firstPull, done);
+  r.TicketsSeconds = Seconds(firstPull, printed);
   r.Ok = true;
   return r;
 }
@@ -461,6 +482,7 @@ int main(int argc, char** argv) {
     Print(p + "intake_seconds", r.IntakeSeconds, 2);
     Print(p + "intake_orders_per_second", intake);
     Print(p + "intake_orders_per_second_from_start", opt.Orders / (r.StartSeconds + r.IntakeSeconds));
+    Print(p + "kitchen_tickets_seconds", r.TicketsSeconds, 2);
     if (raw > 0) {
       Print(p + "raw_sqlite_orders_per_second", raw);
       Print(p + "intake_vs_raw_ratio", intake / raw, 4);
@@ -472,9 +494,9 @@ int main(int argc, char** argv) {
     Print(p + "client_cpu_ms_per_order", 1000.0 * r.CpuSeconds / opt.Orders, 2);
     // What the run did, so a figure never stands for a run that did something else.
     const bool checked = r.Confirms == opt.Orders && r.Lines == opt.Orders * opt.Lines && rawOrders == opt.Orders &&
-                         r.Posted == opt.Orders;
-    std::printf("%sintake_check: %s (accepts %d, lines %d, stored orders %d, POS sheets %d)\n", p.c_str(),
-                checked ? "ok" : "FAILED", r.Confirms, r.Lines, rawOrders, r.Posted);
+                         r.Posted == opt.Orders && r.Tickets == opt.Orders;
+    std::printf("%sintake_check: %s (accepts %d, lines %d, stored orders %d, POS sheets %d, kitchen tickets %d)\n",
+                p.c_str(), checked ? "ok" : "FAILED", r.Confirms, r.Lines, rawOrders, r.Posted, r.Tickets);
     if (!checked) ++failures;
     std::error_code ec;
     if (c.PosInMemory) fs::remove_all(r.PosDir, ec);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 
+#include "foundation/logger.h"
 #include "foundation/text.h"
 #include "pos_fixture.h"
+#include "tests/platform/temp_dir.h"
 #include "store/pine_pos_helper.h"
 
 namespace nv::test {
@@ -310,6 +313,7 @@ TEST_F(PosPosting, KitchenPrintRequestReachesTheServiceAndDeciphersToTheSheet) {
   std::string err;
   ASSERT_EQ(FDM->soft_orderconfirm(1, "8801", err), 1) << err;
   EXPECT_EQ(err, "");
+  FDM->KitchenPrints().Drain();
   const auto got = FPrint.Service().Requests();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].softid, "1");
@@ -390,15 +394,57 @@ TEST_F(PosPostingWithoutService, NoOpenShiftStopsBeforeAnyRow) {
   for (const char* t : {"pos_master", "pos_detail", "pos_pay", "pos_t_sheetno"}) EXPECT_EQ(UpCount(t), 0) << t;
 }
 
-TEST_F(PosPostingWithoutService, FailedKitchenPrintKeepsThePosting) {
+TEST_F(PosPostingWithoutService, FailedKitchenPrintKeepsThePostingAndIsLogged) {
   Open(true, "http://127.0.0.1:9/");  // nothing listens there
+  InitLogging("NVWM");
   AddOrder("9101", 4, 10, {{"1001", "1", 10}});
   std::string err;
   EXPECT_EQ(FDM->soft_orderconfirm(1, "9101", err), 1);
-  EXPECT_TRUE(StartsWith(err, "发送厨打请求失败：")) << err;
+  EXPECT_EQ(err, "") << "the ticket goes out after the posting has returned";
+  FDM->KitchenPrints().Drain();
+  const std::string log = nv::testing::ReadText(GLogger()->LogName());
+  DoneLogging();
+  EXPECT_NE(log.find("发送厨打请求失败：9101："), std::string::npos) << log;
   EXPECT_EQ(UpCount("pos_master"), 1);
   EXPECT_FALSE(OrderField("9101", "soft_order_no").empty());
   EXPECT_EQ(FDM->soft_order_kitchen_print(0, 1, "1", "0001", "01", "1002", "9101", err), 0);
+}
+
+// A print service that takes its time: the postings return at once and their tickets arrive
+// later, one per posting, in the order of the postings.
+TEST_F(PosPostingWithoutService, SlowKitchenPrintDoesNotHoldUpThePostings) {
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  sim::TPinePosPrintService service;
+  httplib::Server server;
+  sim::RegisterPinePosPrint(server, service);
+  server.set_pre_routing_handler([gate](const httplib::Request&, httplib::Response&) {
+    gate.wait();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  Open(true, "http://127.0.0.1:" + std::to_string(port) + "/");
+  for (const char* id : {"9301", "9302", "9303"}) AddOrder(id, 4, 10, {{"1001", "1", 10}});
+  std::string err;
+  for (const char* id : {"9301", "9302", "9303"}) {
+    EXPECT_EQ(FDM->soft_orderconfirm(1, id, err), 1) << err;
+    EXPECT_EQ(err, "");
+  }
+  EXPECT_EQ(UpCount("pos_master"), 3);
+  EXPECT_TRUE(service.Requests().empty()) << "the service has not taken a request yet";
+  EXPECT_GE(FDM->KitchenPrints().Pending(), 1u);
+  release.set_value();
+  FDM->KitchenPrints().Drain();
+  server.stop();
+  serving.join();
+  const auto got = service.Requests();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].sheet_no, OrderField("9301", "soft_order_no"));
+  EXPECT_EQ(got[1].sheet_no, OrderField("9302", "soft_order_no"));
+  EXPECT_EQ(got[2].sheet_no, OrderField("9303", "soft_order_no"));
 }
 
 TEST_F(PosPostingWithoutService, UnconfiguredKitchenPrintIsReported) {

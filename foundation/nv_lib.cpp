@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -136,29 +137,27 @@ const char kBase64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 // Decodes Base64. Blanks and line breaks are skipped; with aStrict any other character outside the
 // alphabet, or a length that does not fit, is an error, otherwise such characters are skipped.
 [[maybe_unused]] bool Base64Decode(const std::string& aText, std::string& aOut, bool aStrict) {
+  // Value of each byte: 0..63 a symbol, -1 not in the alphabet, -2 padding, -3 blank or control.
+  static const auto kValues = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = c <= ' ' ? -3 : -1;
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64Chars[i])] = static_cast<signed char>(i);
+    t['='] = -2;
+    return t;
+  }();
   aOut.clear();
+  aOut.reserve(aText.size() / 4 * 3 + 3);
   uint32_t acc = 0;
   int bits = 0;
   size_t symbols = 0, pads = 0;
   for (char c : aText) {
-    int v = -1;
-    if (c >= 'A' && c <= 'Z')
-      v = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      v = c - '0' + 52;
-    else if (c == '+')
-      v = 62;
-    else if (c == '/')
-      v = 63;
-    if (c == '=') {
-      ++pads;
-      continue;
-    }
+    const int v = kValues[static_cast<unsigned char>(c)];
     if (v < 0) {
-      if (static_cast<unsigned char>(c) <= ' ') continue;
-      if (aStrict) return false;
+      if (v == -2) {
+        ++pads;
+      } else if (v == -1 && aStrict) {
+        return false;
+      }
       continue;
     }
     if (pads > 0 && aStrict) return false;  // data after the padding

@@ -83,25 +83,29 @@ bool FindMarkedSheet(TNVO2ODM& aDM, int aSoftId, const std::string& aTable, cons
   TSqliteConnection* up = aDM.FUpSqliteConn();
   const std::string file = up ? up->Database() : std::string();
   TPrefixSheets& ps = SheetIndex()[FileIdentity(file) + '\n' + IntToStr(aSoftId) + '\n' + aTable + '\n' + aPrefix];
+  // One read from the highest sheet read before: it must still be the first row, as it was;
+  // otherwise the file is not the one read (a copy put back, sheets removed) and is read again.
   TDataSet ds;
-  // The highest sheet read before must still be there as it was; otherwise the file is not the one
-  // read (a copy put back, sheets removed) and is read again.
+  const auto read = [&](const std::string& aFrom) {
+    return aDM.SqlOpen(aErro, ds,
+                       "select sheet_no,sheet_type,pos_frm,pos_memo from " + aTable + " where softid=" +
+                           IntToStr(aSoftId) + " and sheet_no>=" + SqlQuoted(aFrom) +
+                           " and sheet_no<=" + SqlQuoted(aPrefix + "~") + " order by sheet_no",
+                       up);
+  };
+  int first = 0;
   if (!ps.Highest.empty()) {
-    if (!aDM.SqlOpen(aErro, ds,
-                     "select pos_memo from " + aTable + " where softid=" + IntToStr(aSoftId) +
-                         " and sheet_no=" + SqlQuoted(ps.Highest),
-                     up))
-      return false;
+    if (!read(ps.Highest)) return false;
     auto last = ps.Sheets.find(ps.Highest);
-    if (ds.IsEmpty() || last == ps.Sheets.end() || ds.Cell(0, 0).AsString() != last->second.Memo) ps = TPrefixSheets{};
+    if (ds.IsEmpty() || ds.Cell(0, 0).AsString() != ps.Highest || last == ps.Sheets.end() ||
+        ds.Cell(0, 3).AsString() != last->second.Memo) {
+      ps = TPrefixSheets{};
+    } else {
+      first = 1;
+    }
   }
-  const std::string from = ps.Highest.empty() ? " and sheet_no>=" + SqlQuoted(aPrefix) : " and sheet_no>" + SqlQuoted(ps.Highest);
-  if (!aDM.SqlOpen(aErro, ds,
-                   "select sheet_no,sheet_type,pos_frm,pos_memo from " + aTable + " where softid=" +
-                       IntToStr(aSoftId) + from + " and sheet_no<=" + SqlQuoted(aPrefix + "~") + " order by sheet_no",
-                   up))
-    return false;
-  for (int r = 0; r < ds.RecordCount(); ++r)
+  if (ps.Highest.empty() && !read(aPrefix)) return false;
+  for (int r = first; r < ds.RecordCount(); ++r)
     IndexSheet(ps, ds.Cell(r, 0).AsString(),
                TIndexedSheet{ds.Cell(r, 1).AsString(), ds.Cell(r, 2).AsString(), ds.Cell(r, 3).AsString()});
   // The candidates in sheet order: through the marks when the key is one "[...," text, else all.

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -70,10 +71,15 @@ bool Bind(sqlite3_stmt* aStmt, const std::vector<TField>& aParams) {
 // those run as they stand. Numbers stay in the text where they are not values: in ORDER BY and
 // GROUP BY lists (column positions) and in the brackets of a type name (varchar(20)).
 bool LiftLiterals(const std::string& aSql, std::string& aShape, std::vector<TField>& aValues) {
-  static const char* const kTypes[] = {"char",    "varchar", "nchar",   "nvarchar",  "decimal", "numeric",
-                                       "float",   "binary",  "varbinary", "datetime2", "time",  "datetimeoffset"};
-  const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-                                          static_cast<unsigned char>(c) >= 0x80; };
+  static constexpr std::string_view kTypes[] = {"char",   "varchar", "nchar",     "nvarchar",  "decimal", "numeric",
+                                                "float",  "binary",  "varbinary", "datetime2", "time",    "datetimeoffset"};
+  // Character classes by table: the scan looks at every character of every statement.
+  static const auto kWord = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+    return t;
+  }();
+  const auto isWord = [](char c) { return kWord[static_cast<unsigned char>(c)]; };
   aShape.clear();
   aValues.clear();
   aShape.reserve(aSql.size());
@@ -109,17 +115,17 @@ bool LiftLiterals(const std::string& aSql, std::string& aShape, std::vector<TFie
       if (!aShape.empty() && isWord(aShape.back())) return false;  // X'..', N'..'
       std::string text;
       size_t j = i + 1;
-      for (;; ++j) {
-        if (j >= n) return false;
-        if (aSql[j] == '\'') {
-          if (j + 1 < n && aSql[j + 1] == '\'') {
-            text += '\'';
-            ++j;
-            continue;
-          }
-          break;
+      for (;;) {  // whole runs up to the next quote: literals carry long JSON texts
+        const size_t q = aSql.find('\'', j);
+        if (q == std::string::npos) return false;
+        text.append(aSql, j, q - j);
+        if (q + 1 < n && aSql[q + 1] == '\'') {
+          text += '\'';
+          j = q + 2;
+          continue;
         }
-        text += aSql[j];
+        j = q;
+        break;
       }
       aShape += '?';
       aValues.emplace_back(std::move(text));
@@ -172,8 +178,10 @@ bool LiftLiterals(const std::string& aSql, std::string& aShape, std::vector<TFie
     if (isWord(c)) {
       size_t j = i;
       while (j < n && isWord(aSql[j])) ++j;
-      prevWord = word;
-      word = LowerCase(std::string_view(aSql).substr(i, j - i));
+      prevWord.swap(word);
+      word.assign(aSql, i, j - i);
+      for (char& ch : word)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
       if (first) {
         if (word != "select" && word != "insert" && word != "update" && word != "delete" && word != "replace")
           return false;

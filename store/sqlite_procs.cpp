@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "foundation/date_time.h"
 #include "foundation/text.h"
@@ -126,7 +127,8 @@ struct CaseLess {
 // The members of a flat JSON object as texts (a JSON null is no value).
 using TMembers = std::map<std::string, TField, CaseLess>;
 
-bool ParseMembers(const std::string& aJson, TMembers& aOut, std::string& aErro) {
+// The general reader: any JSON nlohmann reads.
+bool ParseMembersByDocument(const std::string& aJson, TMembers& aOut, std::string& aErro) {
   nlohmann::ordered_json doc = nlohmann::ordered_json::parse(aJson, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     aErro = "JSON text is not properly formatted.";
@@ -140,6 +142,44 @@ bool ParseMembers(const std::string& aJson, TMembers& aOut, std::string& aErro) 
     else if (v.is_boolean()) f = TField(std::string(v.get<bool>() ? "true" : "false"));
     else f = TField(v.dump());
     aOut[it.key()] = std::move(f);
+  }
+  return true;
+}
+
+// The procedures take one flat object per row, several times per saved order: read with simdjson,
+// giving the same texts as the general reader (numbers written as nlohmann writes them). Anything
+// simdjson refuses or that is not flat (numbers beyond 64 bits, nested values) goes the general way.
+bool ParseMembers(const std::string& aJson, TMembers& aOut, std::string& aErro) {
+  thread_local simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  simdjson::dom::object object;
+  if (parser.parse(aJson.data(), aJson.size(), true).get(root) || root.get_object().get(object))
+    return ParseMembersByDocument(aJson, aOut, aErro);
+  for (const simdjson::dom::key_value_pair member : object) {
+    const simdjson::dom::element& v = member.value;
+    TField f;
+    switch (v.type()) {
+      case simdjson::dom::element_type::STRING:
+        f = TField(std::string(v.get_string().value_unsafe()));
+        break;
+      case simdjson::dom::element_type::NULL_VALUE:
+        break;
+      case simdjson::dom::element_type::BOOL:
+        f = TField(std::string(v.get_bool().value_unsafe() ? "true" : "false"));
+        break;
+      case simdjson::dom::element_type::INT64:
+        f = TField(std::to_string(v.get_int64().value_unsafe()));
+        break;
+      case simdjson::dom::element_type::UINT64:
+        f = TField(std::to_string(v.get_uint64().value_unsafe()));
+        break;
+      case simdjson::dom::element_type::DOUBLE:
+        f = TField(nlohmann::json(v.get_double().value_unsafe()).dump());
+        break;
+      default:
+        return ParseMembersByDocument(aJson, aOut, aErro);
+    }
+    aOut[std::string(member.key)] = std::move(f);
   }
   return true;
 }

@@ -81,6 +81,39 @@ TEST_F(ProcsTest, OrderWithoutTypeGetsASale) {
   EXPECT_NE(err.find("expects more parameters"), std::string::npos) << err;
 }
 
+// Every kind of JSON value lands as the same text, however the procedure reads the object.
+TEST_F(ProcsTest, MemberValuesOfEveryKindLandAsText) {
+  const struct {
+    const char* json;  // the value of "remark"
+    const char* stored;
+  } cases[] = {
+      {R"("少辣 \"别放葱\" \u0041")", "少辣 \"别放葱\" A"},
+      {"12", "12"},
+      {"-3", "-3"},
+      {"10.5", "10.5"},
+      {"10.0", "10.0"},
+      {"1e2", "100.0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},  // beyond 64 bits
+      {"true", "true"},
+      {R"({"x":1,"y":[1,"a"]})", R"({"x":1,"y":[1,"a"]})"},
+      {"[1,2]", "[1,2]"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "m" + std::to_string(++n);
+    Exec("exec pr_o2o_set_pull_order_json 'w1','2','0','0001'," + SqlQuoted(id) + "," +
+         SqlQuoted(std::string(R"({"orderIdView":"v","status":1,"remark":)") + c.json + "}"));
+    EXPECT_EQ(Value("select remark from o2o_t_order where orderId=" + SqlQuoted(id)), c.stored) << c.json;
+  }
+  // null is no value; of two names that differ in case the last one counts
+  Exec(R"(exec pr_o2o_set_pull_order_json 'w1','2','0','0001','n1','{"orderIdView":"v","status":1,"remark":null,"recipientName":"a","RECIPIENTNAME":"b"}')");
+  TDataSet ds = Open("select remark, recipientName from o2o_t_order where orderId='n1'");
+  ASSERT_EQ(ds.RecordCount(), 1);
+  EXPECT_TRUE(ds.Cell(0, 0).IsNull());
+  EXPECT_EQ(ds.Cell(0, 1).AsString(), "b");
+}
+
 TEST_F(ProcsTest, OrderLinesTakeOriginalPriceAndBarcode) {
   SaveItem("0", "1001", R"({"item_subno":"1001","item_name":"可乐","item_barcode":"6901","item_price":3.5})");
   TOrderDetail line;

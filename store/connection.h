@@ -3,6 +3,7 @@
 // never raised. A connection is used by one thread at a time (the store's lock sees to that).
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "foundation/data_set.h"
@@ -32,6 +33,13 @@ class TConnection {
   virtual bool Exec(const std::string& aSql, std::string& aErro) = 0;
   // Runs one batch and fetches every row of its (last) result set into aData.
   virtual bool Open(const std::string& aSql, TDataSet& aData, std::string& aErro) = 0;
+
+  // Held by the thread whose transaction is open on the connection (see TDMTransaction) and taken
+  // for every statement, so that no other thread's statement runs inside that transaction.
+  std::recursive_mutex& Owner() { return FOwner; }
+
+ private:
+  std::recursive_mutex FOwner;
 };
 
 }  // namespace nv

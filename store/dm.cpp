@@ -187,6 +187,7 @@ bool TDM::SqlExecLogged(std::string& aResult, const std::string& aSql, const std
                         TConnection* aSqlConn) {
   TConnection* conn = aSqlConn ? aSqlConn : FConnection.get();
   if (!SqlCheckConn(aResult, conn)) return false;
+  std::lock_guard<std::recursive_mutex> owner(conn->Owner());
   std::lock_guard<std::mutex> lock(FDBLocker);
   if (FSqlTrace) DMLog("[SqlExec]：" + SqlOneLine(aLogSql), true);
   std::string err;
@@ -203,6 +204,7 @@ bool TDM::SqlOpen(std::string& aResult, TDataSet& aQry, const std::string& aSql,
   TConnection* conn = aSqlConn ? aSqlConn : FConnection.get();
   aQry.Clear();
   if (!SqlCheckConn(aResult, conn)) return false;
+  std::lock_guard<std::recursive_mutex> owner(conn->Owner());
   std::lock_guard<std::mutex> lock(FDBLocker);
   if (FSqlTrace) DMLog("[SqlOpen]：" + SqlOneLine(aSql), true);
   std::string err;

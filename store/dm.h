@@ -31,6 +31,8 @@ class TDM {
   // ---- connections ----
   // The store's database connection (none before SQLServerConn/SQLiteStoreConn).
   TConnection* FDConnection() const { return FConnection.get(); }
+  // The connection a statement with aSqlConn runs on (none = the store's).
+  TConnection* ConnectionFor(TConnection* aSqlConn) const { return aSqlConn ? aSqlConn : FConnection.get(); }
   // The plain SQLite connection of the upgrade packages.
   TSqliteConnection* FSqliteConn() const { return FSqlite.get(); }
   // The dialect of the store's database (T-SQL until a SQLite store is connected).
@@ -109,31 +111,45 @@ class TDMTransaction {
   TDMTransaction& operator=(const TDMTransaction&) = delete;
 
   bool IsOpen() const { return FOpen; }
-  // Begins it when it is not open yet; false with aErro when that failed.
+  // Begins it when it is not open yet; false with aErro when that failed. While it is open, the
+  // statements of other threads on the connection wait.
   bool Begin(std::string& aErro) {
-    if (!FOpen) FOpen = FDM.SqlExec(aErro, "begin transaction", FConn);
+    if (FOpen) return true;
+    TConnection* conn = FDM.ConnectionFor(FConn);
+    if (conn) FOwner = std::unique_lock<std::recursive_mutex>(conn->Owner());
+    FOpen = FDM.SqlExec(aErro, "begin transaction", FConn);
+    if (!FOpen) Release();
     return FOpen;
   }
   // False with aErro when the commit failed; then it is rolled back.
   bool Commit(std::string& aErro) {
     if (!FOpen) return true;
     FOpen = false;
-    if (FDM.SqlExec(aErro, "commit transaction", FConn)) return true;
-    std::string ignored;
-    FDM.SqlExec(ignored, "rollback transaction", FConn);
-    return false;
+    const bool ok = FDM.SqlExec(aErro, "commit transaction", FConn);
+    if (!ok) {
+      std::string ignored;
+      FDM.SqlExec(ignored, "rollback transaction", FConn);
+    }
+    Release();
+    return ok;
   }
   void Rollback() {
     if (!FOpen) return;
     FOpen = false;
     std::string ignored;
     FDM.SqlExec(ignored, "rollback transaction", FConn);
+    Release();
   }
 
  private:
+  void Release() {
+    if (FOwner.owns_lock()) FOwner.unlock();
+  }
+
   TDM& FDM;
   TConnection* FConn;
   bool FOpen = false;
+  std::unique_lock<std::recursive_mutex> FOwner;
 };
 
 }  // namespace nv

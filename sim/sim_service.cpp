@@ -167,6 +167,8 @@ TSimServiceAnswer Pull(TSimContext& c, const json& p, bool aRepeat, bool aRefund
   std::string type = Str(p, "takeawayType");
   json list = aRefunds ? c.State.PullRefunds(ePoiId, type, cursor, 100, next)
                        : c.State.PullOrders(ePoiId, type, cursor, 100, next);
+  // A repeated answer also lists its first record a second time at its end.
+  if (aRepeat && list.is_array() && !list.empty()) list.push_back(list[0]);
   return Answer(true, "", list, std::to_string(next));
 }
 

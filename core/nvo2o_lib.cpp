@@ -59,7 +59,6 @@ TNVO2OLib::TNVO2OLib() {
 }
 
 TNVO2OLib::~TNVO2OLib() {
-  FPulledDecisions.Stop(0);  // a pull drains it before it returns: nothing waits here
   if (FDM) {
     FDM->StopKitchenPrints(TNVO2ODM::kKitchenPrintStopWaitMs);  // they read the store
     FDM->SqlDisconn();

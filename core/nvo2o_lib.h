@@ -11,7 +11,6 @@
 #include <string>
 
 #include "foundation/date_time.h"
-#include "foundation/work_queue.h"
 #include "records/order_records.h"
 
 namespace nv {
@@ -132,11 +131,7 @@ class TNVO2OLib {
 
  private:
   bool CheckOrderRefund(const TOrder& aPulled, const TOrder& aStored, std::string& aErro);
-  // The automatic accept and complete of a saved pulled order, then its reminder rows.
-  void DecidePulledOrder(int aPlatId, TOrder& aOrder, bool aAlreadyAccepted);
 
-  // The decisions on pulled orders run here, in pull order, while the next orders are saved.
-  TWorkQueue FPulledDecisions;
   std::atomic<int> FLastOrderPullCount{0};
   std::atomic<bool> FLastOrderPullAdvanced{false};
   bool FIsLogined = false;

@@ -2,8 +2,6 @@
 // operator's decisions (POS first when the docked product wants it, then the platform, then the
 // store).
 #include <algorithm>
-#include <memory>
-#include <set>
 
 #include "cloud/nv3_plat_sdk.h"
 #include "core/nvo2o_lib.h"
@@ -110,17 +108,10 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
   }
   FLastOrderPullCount = static_cast<int>(orders.size());
   bool allSaved = true;
-  std::set<std::string> pending;  // orders of this answer whose decisions may still be running
   for (auto& po : orders) {
     if (!po) continue;
     TOrder& q = *po;
     const int p = StrToIntDef(q.platId, aPlatId);
-    // An order that comes twice in one answer is looked at again once its first decision is taken.
-    const std::string key = IntToStr(p) + '\n' + q.orderId;
-    if (pending.count(key)) {
-      FPulledDecisions.Drain();
-      pending.clear();
-    }
     q.wmid = wmid;
     q.softId = softId;
     q.branch_no = branch;
@@ -160,20 +151,31 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
       Log("保存订单:" + q.orderId + "数据失败：" + saveErr, true);
     }
 
-    // The accept waits for the POS and the service; the next order is read and saved meanwhile.
-    std::shared_ptr<TOrder> order(po.release());
-    auto decide = [this, p, order, alreadyAccepted] {
-      try {
-        DecidePulledOrder(p, *order, alreadyAccepted);
-      } catch (const std::exception& e) {
-        Log("处理订单:" + order->orderId + "异常：" + e.what(), true);
+    if ((q.status == 1 || q.status == 2) && !alreadyAccepted && GSyn->GetParam("BO001", "1", 1) == "1") {
+      std::string msg;
+      if (Intf_orderconfirm(p, q.orderId, msg)) {
+        q.status = 3;
+        Log("自动接单成功:" + q.orderId);
+        std::string printErr;
+        if (!PrintTickets(1, nullptr, q.orderId, p, printErr)) Log("自动接单成功打印失败:" + printErr);
+      } else {
+        Log("自动接单失败:" + q.orderId + "，消息失败：" + msg, true);
       }
-    };
-    if (!FPulledDecisions.Post(order->orderId, decide)) decide();
-    pending.insert(key);
+    }
+    if ((q.status == 8 || q.status == 9) && q.isCompleted != 1 && GSyn->GetParam("BO008", "1", 1) == "1") {
+      std::string msg;
+      if (Intf_ordercompleted(p, q.orderId, msg)) {
+        q.isCompleted = 1;
+        Log("自动完单成功:" + q.orderId);
+      } else {
+        Log("自动完单失败:" + q.orderId + "，消息失败：" + msg, true);
+      }
+    }
+    std::string msgErr;
+    if (!FDM->AddOrderMsg(q, msgErr) && !msgErr.empty()) {
+      Log("插入订单:" + q.orderId + "，消息失败：" + msgErr, true);
+    }
   }
-  // The cursor moves only past orders whose decisions are taken.
-  FPulledDecisions.Drain();
   if (!orders.empty() && allSaved) {
     const int64_t r = StrToInt64Def(retChange, c);
     // The cursor only moves forward: a repeated old answer must not send the puller back.
@@ -184,34 +186,6 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
     SyncBroadcast(3025, aPlatId, IntToStr(static_cast<int64_t>(orders.size())));
   }
   return true;
-}
-
-void TNVO2OLib::DecidePulledOrder(int aPlatId, TOrder& q, bool aAlreadyAccepted) {
-  const int p = aPlatId;
-  if ((q.status == 1 || q.status == 2) && !aAlreadyAccepted && GSyn->GetParam("BO001", "1", 1) == "1") {
-    std::string msg;
-    if (Intf_orderconfirm(p, q.orderId, msg)) {
-      q.status = 3;
-      Log("自动接单成功:" + q.orderId);
-      std::string printErr;
-      if (!PrintTickets(1, nullptr, q.orderId, p, printErr)) Log("自动接单成功打印失败:" + printErr);
-    } else {
-      Log("自动接单失败:" + q.orderId + "，消息失败：" + msg, true);
-    }
-  }
-  if ((q.status == 8 || q.status == 9) && q.isCompleted != 1 && GSyn->GetParam("BO008", "1", 1) == "1") {
-    std::string msg;
-    if (Intf_ordercompleted(p, q.orderId, msg)) {
-      q.isCompleted = 1;
-      Log("自动完单成功:" + q.orderId);
-    } else {
-      Log("自动完单失败:" + q.orderId + "，消息失败：" + msg, true);
-    }
-  }
-  std::string msgErr;
-  if (!FDM->AddOrderMsg(q, msgErr) && !msgErr.empty()) {
-    Log("插入订单:" + q.orderId + "，消息失败：" + msgErr, true);
-  }
 }
 
 bool TNVO2OLib::Intf_GetRefunOrderList(int aPlatId, std::string& aErro) {

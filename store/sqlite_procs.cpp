@@ -221,6 +221,8 @@ class TRow {
     }
     FItems.emplace_back(aName, std::move(aValue));
   }
+  // A column known not to be set yet (the columns of a table are unique).
+  void Add(const std::string& aName, TField aValue) { FItems.emplace_back(aName, std::move(aValue)); }
   void Remove(const std::string& aName) {
     FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [&](const auto& p) { return SameText(p.first, aName); }),
                  FItems.end());
@@ -249,7 +251,7 @@ bool RowFromJson(TSqliteConnection& aConn, const std::string& aTable, const TMem
     if (!m || m->IsNull()) continue;
     TField v;
     if (!Coerce(*m, c.type, c.name, v, aErro)) return false;
-    aRow.Set(c.name, std::move(v));
+    aRow.Add(c.name, std::move(v));
   }
   return true;
 }

@@ -74,6 +74,8 @@ bool IsProtectedKey(const std::string& k) {
 }
 
 
+}  // namespace
+
 TSimShop ShopFromJson(const json& j) {
   TSimShop s;
   s.wmid = StrField(j, "wmid");
@@ -94,8 +96,6 @@ TSimShop ShopFromJson(const json& j) {
   s.address = StrField(j, "address");
   return s;
 }
-
-}  // namespace
 
 json AccountToJson(const TSimAccount& a) {
   return json{{"wmid", a.wmid},

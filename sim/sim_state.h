@@ -56,6 +56,8 @@ struct TSimShop {
 // Accounts and shops as the state file keeps them (every field, the secrets too).
 json AccountToJson(const TSimAccount& a);
 json ShopToJson(const TSimShop& s);
+// A shop from its JSON (missing members take the defaults of a new shop).
+TSimShop ShopFromJson(const json& j);
 
 struct TSimOrder {
   json data;  // the order exactly as the service sends it

@@ -15,7 +15,8 @@ class TPinePOSHelper {
 
   // ---- order posting into "Up.pos" (implemented in pos/, library nv_pos) ----
   // Posts the order as a sale (aType 0) or a return (1): 1 done or nothing to do, -1 failed (the
-  // upload file is then unchanged). Asks the kitchen-print service afterwards.
+  // upload file is then unchanged). The kitchen ticket then goes out on TNVO2ODM::KitchenPrints();
+  // only an unconfigured print service is reported in aErro.
   static int soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, const std::string& aSoftId,
                                const std::string& aPosNo, const std::string& aOperId, const std::string& aOrderId,
                                std::string& aErro);

@@ -146,7 +146,7 @@ bool TDM::SQLiteConn(std::string& aResult, const std::string& aDBFile, TSqliteCo
 }
 
 bool TDM::SqlCheckConn(std::string& aResult, TConnection* aSqlConn) {
-  TConnection* conn = aSqlConn ? aSqlConn : FConnection.get();
+  TConnection* conn = ConnectionFor(aSqlConn);
   if (!conn) {
     aResult = "检测数据库连接失败：数据库未连接";
     return false;
@@ -185,7 +185,7 @@ bool TDM::SqlExec(std::string& aResult, const std::string& aSql, TConnection* aS
 
 bool TDM::SqlExecLogged(std::string& aResult, const std::string& aSql, const std::string& aLogSql,
                         TConnection* aSqlConn) {
-  TConnection* conn = aSqlConn ? aSqlConn : FConnection.get();
+  TConnection* conn = ConnectionFor(aSqlConn);
   if (!SqlCheckConn(aResult, conn)) return false;
   std::lock_guard<std::recursive_mutex> owner(conn->Owner());
   std::lock_guard<std::mutex> lock(FDBLocker);
@@ -201,7 +201,7 @@ bool TDM::SqlExecLogged(std::string& aResult, const std::string& aSql, const std
 }
 
 bool TDM::SqlOpen(std::string& aResult, TDataSet& aQry, const std::string& aSql, TConnection* aSqlConn) {
-  TConnection* conn = aSqlConn ? aSqlConn : FConnection.get();
+  TConnection* conn = ConnectionFor(aSqlConn);
   aQry.Clear();
   if (!SqlCheckConn(aResult, conn)) return false;
   std::lock_guard<std::recursive_mutex> owner(conn->Owner());

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/work_queue.h"
 #include "records/catalogue_records.h"
 #include "records/order_records.h"
-#include "foundation/work_queue.h"
 #include "records/syn_total.h"
 #include "store/dm.h"
 

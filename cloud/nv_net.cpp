@@ -279,8 +279,8 @@ int HttplibPerform(const THttplibRequest& aReq, std::string& aBody, std::string&
       aErro = TNvNet::ErrorText(aReq.Url, urlErr, ElapsedMs(start));
       return 0;
     }
-    const std::string poolKey = parts.Origin + '\n' + aReq.CertFile + '\n' + aReq.KeyFile + '\n' +
-                                (aReq.DefaultTimeouts ? "d" : "o");
+    const std::string poolKey =
+        parts.Origin + '\n' + aReq.CertFile + '\n' + aReq.KeyFile + '\n' + (aReq.DefaultTimeouts ? "d" : "o");
     std::unique_ptr<httplib::Client> cli = TakeHttplibClient(poolKey);
     if (!cli) {
       if (!aReq.CertFile.empty())

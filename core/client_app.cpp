@@ -78,9 +78,10 @@ bool HeadlessLogin(int& aCode) {
   const std::string wmid = TnvLib::IniOptRead("WMID", "");
   const std::string wmkey = WmKeyDecrypted();
   if (Trim(wmid).empty() || wmkey.empty()) {
-    aCode = Refuse("无窗口模式需要已保存的账号：请在 NVWMConfig.ini [Option] 中设置 WMID 和加密后的 WMKEY "
-                   "（可用 NVWMClient --save-account 保存）",
-                   2);
+    aCode = Refuse(
+        "无窗口模式需要已保存的账号：请在 NVWMConfig.ini [Option] 中设置 WMID 和加密后的 WMKEY "
+        "（可用 NVWMClient --save-account 保存）",
+        2);
     return false;
   }
   Say("正在登录，请稍候...");

@@ -35,7 +35,7 @@ bool HeadlessLogin(int& aCode);
 void HeadlessStart();
 
 // The application title and the main window caption.
-extern const char* const kAppTitle;      // "青禾外卖平台助手"
+extern const char* const kAppTitle;     // "青禾外卖平台助手"
 extern const char* const kMainCaption;  // "青禾O2O服务"
 
 }  // namespace nv

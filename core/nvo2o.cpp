@@ -49,11 +49,19 @@ bool TNVO2O::QYXLogin(const std::string& aWmId, const std::string& aWmKey, const
   return false;
 }
 
-bool TNVO2O::ShopRegister(int aPlatId, std::string& aErro) { return GO2OLib->ShopRegister(aPlatId, aErro); }
-bool TNVO2O::ShopBind(int aPlatId, std::string& aErro) { return GO2OLib->ShopBind(aPlatId, aErro); }
-bool TNVO2O::ShopUnBind(int aPlatId, std::string& aErro) { return GO2OLib->ShopUnBind(aPlatId, aErro); }
+bool TNVO2O::ShopRegister(int aPlatId, std::string& aErro) {
+  return GO2OLib->ShopRegister(aPlatId, aErro);
+}
+bool TNVO2O::ShopBind(int aPlatId, std::string& aErro) {
+  return GO2OLib->ShopBind(aPlatId, aErro);
+}
+bool TNVO2O::ShopUnBind(int aPlatId, std::string& aErro) {
+  return GO2OLib->ShopUnBind(aPlatId, aErro);
+}
 
-int64_t TNVO2O::State(int aPlatId) const { return GSyn->GetState(aPlatId); }
+int64_t TNVO2O::State(int aPlatId) const {
+  return GSyn->GetState(aPlatId);
+}
 
 bool TNVO2O::Start(int aPlatId) {
   GSyn->SetState(aPlatId, 1);

@@ -32,7 +32,9 @@ namespace {
 const char* kDefaultWmKeyKey = "Vb3$kQ8&Rt1%Yh6=";
 }  // namespace
 
-std::string WmKeyCipherKey() { return TnvLib::IniOptRead("WMKEYKey", kDefaultWmKeyKey); }
+std::string WmKeyCipherKey() {
+  return TnvLib::IniOptRead("WMKEYKey", kDefaultWmKeyKey);
+}
 
 TNVO2OLib::TNVO2OLib() {
   GSyn = new TSynData();
@@ -78,7 +80,9 @@ TNVO2OLib::~TNVO2OLib() {
   GSyn = nullptr;
 }
 
-void TNVO2OLib::Log(const std::string& aLog, bool aIsLog) { TnvLib::Log(aLog, aIsLog); }
+void TNVO2OLib::Log(const std::string& aLog, bool aIsLog) {
+  TnvLib::Log(aLog, aIsLog);
+}
 
 void TNVO2OLib::ParamInit() {
   TnvLib::ReadConfig();
@@ -111,8 +115,7 @@ void TNVO2OLib::LoadSoftConfig() {
     GConfig.soft_orderserved = 1;
     GConfig.soft_ordercompleted = 1;
   }
-  GConfig.soft_pinepos_printsvrurl =
-      v.empty() ? std::string() : TnvLib::IniRead(v, "DBPineposPrintSvrUrl", "", "");
+  GConfig.soft_pinepos_printsvrurl = v.empty() ? std::string() : TnvLib::IniRead(v, "DBPineposPrintSvrUrl", "", "");
 }
 
 bool TNVO2OLib::DMInit(std::string& aErro) {
@@ -145,8 +148,8 @@ std::vector<TParam> TNVO2OLib::DefaultParamRows(const std::string& aSoftVer) {
   };
   row("A0001", "系统参数", 0, "对接软件", "对接的软件版本", aSoftVer, "", "1");
   row("BI001", "基础数据", 4, "商品管理",
-      "管理并自动上传各平台的商品。* 注意：开启此功能后，软件会自动上传在软件中添加的商品，原平台上的商品会被清空。", "0",
-      "inifile", "1");
+      "管理并自动上传各平台的商品。* 注意：开启此功能后，软件会自动上传在软件中添加的商品，原平台上的商品会被清空。",
+      "0", "inifile", "1");
   row("BO001", "订单业务", 4, "自动接单", "来新订单时程序自动接单", "1", "inifile", "1");
   row("BO008", "订单业务", 4, "自动完单", "顾客确认收货后程序自动完单", "1", "inifile", "1");
   p.var_param2 = "0";
@@ -154,7 +157,8 @@ std::vector<TParam> TNVO2OLib::DefaultParamRows(const std::string& aSoftVer) {
   p.var_param4 = "5";
   row("BT001", "订单提醒", 4, "语音提醒", "提醒消息转换成语音播放", "1", "inifile", "0");
   row("BT002", "订单提醒", 4, "弹窗提醒", "右下角弹出小消息窗口", "1", "inifile", "0");
-  row("BT011", "订单提醒", 1, "新订单提醒内容", "新订单提醒内容模板", "您有新的[平台名称]订单，请及时处理", "inifile", "0");
+  row("BT011", "订单提醒", 1, "新订单提醒内容", "新订单提醒内容模板", "您有新的[平台名称]订单，请及时处理", "inifile",
+      "0");
   row("BT012", "订单提醒", 1, "新订单(自动接单)提醒内容", "新订单(自动接单)提醒内容模板",
       "已接到新的[平台名称]订单，请及时处理", "inifile", "0");
   return rows;
@@ -257,8 +261,7 @@ bool TNVO2OLib::GetNetItemImage(const std::string& aUrl, const std::string& aIte
   namespace fs = std::filesystem;
   // Names from data must stay inside the cache folder.
   auto safe = [](const std::string& s) {
-    return !s.empty() && s.find('/') == std::string::npos && s.find('\\') == std::string::npos && s != "." &&
-           s != "..";
+    return !s.empty() && s.find('/') == std::string::npos && s.find('\\') == std::string::npos && s != "." && s != "..";
   };
   if (!safe(aItemNo) || !safe(aPicName)) {
     aErro = "图片文件名无效";

@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/date_time.h"
 #include "records/order_records.h"

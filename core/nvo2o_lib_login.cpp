@@ -81,13 +81,21 @@ bool TNVO2OLib::QYXLogin(std::string& aErro) {
   return InitDMParams(aErro);
 }
 
-bool TNVO2OLib::QYXRegister(std::string& aErro) { return false; }
+bool TNVO2OLib::QYXRegister(std::string& aErro) {
+  return false;
+}
 
-bool TNVO2OLib::ShopRegister(int aPlatId, std::string& aErro) { return FPlatSDK->comm_register(); }
+bool TNVO2OLib::ShopRegister(int aPlatId, std::string& aErro) {
+  return FPlatSDK->comm_register();
+}
 
-bool TNVO2OLib::ShopBind(int aPlatId, std::string& aErro) { return FPlatSDK->comm_shop_bind(aErro); }
+bool TNVO2OLib::ShopBind(int aPlatId, std::string& aErro) {
+  return FPlatSDK->comm_shop_bind(aErro);
+}
 
-bool TNVO2OLib::ShopUnBind(int aPlatId, std::string& aErro) { return FPlatSDK->comm_shop_unbind(aErro); }
+bool TNVO2OLib::ShopUnBind(int aPlatId, std::string& aErro) {
+  return FPlatSDK->comm_shop_unbind(aErro);
+}
 
 bool TNVO2OLib::Intf_GetBranchNo(std::string& aBranchNo, std::string& aErro) {
   TShopInfoList shops;
@@ -115,7 +123,8 @@ bool TNVO2OLib::Intf_GetShopInfo(int aPlatId, std::string& aErro) {
   }
   for (auto& s : shops) {
     if (!s) continue;
-    if (!FDM->SetShopInfo(GSyn->WmId(), IntToStr(aPlatId), GSyn->SoftId(), GSyn->BranchNo(), s.get(), aErro)) return false;
+    if (!FDM->SetShopInfo(GSyn->WmId(), IntToStr(aPlatId), GSyn->SoftId(), GSyn->BranchNo(), s.get(), aErro))
+      return false;
   }
   return true;
 }
@@ -137,6 +146,8 @@ bool TNVO2OLib::Intf_OpenShop(int aPlatId, bool aIsOpen, std::string& aErro) {
   return FPlatSDK->waimai_openpoi(aPlatId, aIsOpen, aErro);
 }
 
-bool TNVO2OLib::Intf_ShopHeart(int aPlatId, std::string& aErro) { return FPlatSDK->waimai_heart(aPlatId, aErro); }
+bool TNVO2OLib::Intf_ShopHeart(int aPlatId, std::string& aErro) {
+  return FPlatSDK->waimai_heart(aPlatId, aErro);
+}
 
 }  // namespace nv

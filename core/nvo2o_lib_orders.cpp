@@ -26,13 +26,18 @@ namespace {
 int StatusRank(int aStatus) {
   switch (aStatus) {
     case 1:
-    case 2: return 1;
+    case 2:
+      return 1;
     case 3:
-    case 4: return 2;
-    case 6: return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 3;
     case 8:
-    case 9: return 4;
-    default: return 0;
+    case 9:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -41,8 +46,8 @@ bool PrintTickets(int aOccasion, const TOrder* aOrder, const std::string& aOrder
     TnvLib::Log("未加载打印模块，跳过打印：" + aOrderId);
     return true;
   }
-  return GPrintOrderTickets(aOccasion, GSyn->WmId(), aOrder, aOrderId, GSyn->PosNo(), GSyn->BranchNo(),
-                            GSyn->SoftId(), aPlatId, aErro);
+  return GPrintOrderTickets(aOccasion, GSyn->WmId(), aOrder, aOrderId, GSyn->PosNo(), GSyn->BranchNo(), GSyn->SoftId(),
+                            aPlatId, aErro);
 }
 
 void MSGDel(int aMsgType, const std::string& aOrderId) {
@@ -274,8 +279,7 @@ bool TNVO2OLib::Intf_orderserved(int aPlatId, const std::string& aOrderId, std::
 
 bool TNVO2OLib::Intf_ordercompleted(int aPlatId, const std::string& aOrderId, std::string& aResult) {
   std::string err;
-  if (GConfig.soft_ordercompleted == 1 &&
-      !PosFirst(1, FDM->soft_ordercompleted(aPlatId, aOrderId, err), err, aResult))
+  if (GConfig.soft_ordercompleted == 1 && !PosFirst(1, FDM->soft_ordercompleted(aPlatId, aOrderId, err), err, aResult))
     return false;
   if (!FPlatSDK->waimai_ordercompletedstatus(aPlatId, aOrderId, "1", aResult)) return false;
   return FDM->SetOrderCompletedStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 1, aResult);

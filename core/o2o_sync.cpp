@@ -18,9 +18,13 @@ constexpr int kServicePageSize = 100;
 // Pulls one pass may add after a full answer, so one pass never runs unbounded.
 constexpr int kMaxCatchUpPulls = 50;
 
-int OptionInt(const char* aName, int aDefault) { return StrToIntDef(TnvLib::IniOptRead(aName, IntToStr(aDefault)), aDefault); }
+int OptionInt(const char* aName, int aDefault) {
+  return StrToIntDef(TnvLib::IniOptRead(aName, IntToStr(aDefault)), aDefault);
+}
 
-std::string FlagText(bool aFlag) { return aFlag ? "-1" : "0"; }
+std::string FlagText(bool aFlag) {
+  return aFlag ? "-1" : "0";
+}
 }  // namespace
 
 TO2OSync::TO2OSync(int aPlatId, int aTaskType)
@@ -33,7 +37,9 @@ TO2OSync::TO2OSync(int aPlatId, int aTaskType)
       FPicFailedReTryTimes(FPoiFailedReTryTimes),
       FOrderPullTime(OptionInt("order_pull_time", 10)) {}
 
-TO2OSync::~TO2OSync() { Terminate(); }
+TO2OSync::~TO2OSync() {
+  Terminate();
+}
 
 void TO2OSync::Start() {
   if (FThread.joinable()) return;
@@ -59,7 +65,9 @@ bool TO2OSync::Elapsed(int aN, TDateTime aMine, TDateTime aShared) {
   return ms / 1000 >= aN;
 }
 
-void TO2OSync::Log(const std::string& aLog, bool aIsLog) { TnvLib::Log(kLogPrefix + aLog, aIsLog); }
+void TO2OSync::Log(const std::string& aLog, bool aIsLog) {
+  TnvLib::Log(kLogPrefix + aLog, aIsLog);
+}
 
 void TO2OSync::Execute() {
   // Sleep in short steps so a shutdown request is seen quickly.

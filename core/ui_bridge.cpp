@@ -4,7 +4,9 @@ namespace nv {
 
 TQueueUiBridge::TQueueUiBridge() : FUiThread(std::this_thread::get_id()) {}
 
-TQueueUiBridge::~TQueueUiBridge() { Quit(); }
+TQueueUiBridge::~TQueueUiBridge() {
+  Quit();
+}
 
 void TQueueUiBridge::SetHandler(Handler aHandler) {
   std::lock_guard<std::mutex> lock(FLock);

@@ -35,7 +35,9 @@ int64_t TField::AsLargeInt() const {
   return std::visit(V{}, FValue);
 }
 
-int TField::AsInteger() const { return static_cast<int>(AsLargeInt()); }
+int TField::AsInteger() const {
+  return static_cast<int>(AsLargeInt());
+}
 
 double TField::AsFloat() const {
   struct V {

@@ -37,7 +37,9 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 }
 
 // Milliseconds since day 0, rounded, so that 23:59:59.9996 does not print as 60 seconds.
-int64_t ToMs(TDateTime aDt) { return static_cast<int64_t>(std::llround(aDt * kMsPerDay)); }
+int64_t ToMs(TDateTime aDt) {
+  return static_cast<int64_t>(std::llround(aDt * kMsPerDay));
+}
 
 TDateTime RealNow() {
   using namespace std::chrono;
@@ -62,9 +64,13 @@ void SetNowProvider(std::function<TDateTime()> aProvider) {
   gNowProvider = std::move(aProvider);
 }
 
-TDateTime Date() { return DateOf(Now()); }
+TDateTime Date() {
+  return DateOf(Now());
+}
 
-bool IsLeapYear(int aYear) { return (aYear % 4 == 0 && aYear % 100 != 0) || aYear % 400 == 0; }
+bool IsLeapYear(int aYear) {
+  return (aYear % 4 == 0 && aYear % 100 != 0) || aYear % 400 == 0;
+}
 
 int DaysInMonth(int aYear, int aMonth) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -100,8 +106,7 @@ TDateTime EncodeDateTime(int aYear, int aMonth, int aDay, int aHour, int aMin, i
   return dt;
 }
 
-void DecodeDateTime(TDateTime aDt, int& aYear, int& aMonth, int& aDay, int& aHour, int& aMin, int& aSec,
-                    int& aMSec) {
+void DecodeDateTime(TDateTime aDt, int& aYear, int& aMonth, int& aDay, int& aHour, int& aMin, int& aSec, int& aMSec) {
   int64_t ms = ToMs(std::fabs(aDt));
   int64_t days = ms / kMsPerDay;
   int64_t msOfDay = ms % kMsPerDay;
@@ -141,7 +146,9 @@ int DayOfWeek(TDateTime aDt) {
   return static_cast<int>(w) + 1;
 }
 
-TDateTime IncDay(TDateTime aDt, int aDays) { return aDt + aDays; }
+TDateTime IncDay(TDateTime aDt, int aDays) {
+  return aDt + aDays;
+}
 
 TDateTime IncSecond(TDateTime aDt, int64_t aSeconds) {
   return static_cast<double>(ToMs(aDt) + aSeconds * 1000) / kMsPerDay;
@@ -152,7 +159,9 @@ int64_t MilliSecondsBetween(TDateTime aA, TDateTime aB) {
   return d < 0 ? -d : d;
 }
 
-int64_t SecondsBetween(TDateTime aA, TDateTime aB) { return MilliSecondsBetween(aA, aB) / 1000; }
+int64_t SecondsBetween(TDateTime aA, TDateTime aB) {
+  return MilliSecondsBetween(aA, aB) / 1000;
+}
 
 std::string FormatDateTime(const std::string& aPattern, TDateTime aDt) {
   int y, mo, d, h, mi, s, ms;
@@ -237,7 +246,9 @@ std::string FormatDateTime(const std::string& aPattern, TDateTime aDt) {
   return out;
 }
 
-std::string DateTimeToStr(TDateTime aDt) { return FormatDateTime("yyyy-MM-dd hh:mm:ss", aDt); }
+std::string DateTimeToStr(TDateTime aDt) {
+  return FormatDateTime("yyyy-MM-dd hh:mm:ss", aDt);
+}
 
 bool TryStrToDateTime(const std::string& aText, TDateTime& aOut) {
   // Trim blanks.

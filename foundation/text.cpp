@@ -13,9 +13,15 @@
 namespace nv {
 
 namespace {
-inline bool IsBlank(unsigned char c) { return c <= ' '; }
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline bool IsBlank(unsigned char c) {
+  return c <= ' ';
+}
+inline char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+inline char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 }  // namespace
 
 std::string Trim(std::string_view aText) {
@@ -105,7 +111,9 @@ std::vector<std::string> SplitString(std::string_view aText, std::string_view aS
   return parts;
 }
 
-std::string IntToStr(int64_t aValue) { return std::to_string(aValue); }
+std::string IntToStr(int64_t aValue) {
+  return std::to_string(aValue);
+}
 
 bool TryStrToInt64(std::string_view aText, int64_t& aOut) {
   size_t i = 0;
@@ -239,7 +247,9 @@ std::string FormatFloat(std::string_view aPattern, double aValue) {
   return out;
 }
 
-bool IsValidUtf8(std::string_view aText) { return utf8::is_valid(aText.begin(), aText.end()); }
+bool IsValidUtf8(std::string_view aText) {
+  return utf8::is_valid(aText.begin(), aText.end());
+}
 
 std::string FixUtf8(std::string_view aText) {
   if (IsValidUtf8(aText)) return std::string(aText);

@@ -18,7 +18,7 @@ std::string TrimRight(std::string_view aText);
 std::string LowerCase(std::string_view aText);
 std::string UpperCase(std::string_view aText);
 bool SameText(std::string_view aA, std::string_view aB);
-bool ContainsText(std::string_view aText, std::string_view aSub);  // case-insensitive
+bool ContainsText(std::string_view aText, std::string_view aSub);   // case-insensitive
 bool StartsText(std::string_view aPrefix, std::string_view aText);  // case-insensitive
 bool EndsText(std::string_view aSuffix, std::string_view aText);    // case-insensitive
 bool StartsWith(std::string_view aText, std::string_view aPrefix);

@@ -5,7 +5,9 @@
 
 namespace nv {
 
-TWorkQueue::~TWorkQueue() { Stop(0); }
+TWorkQueue::~TWorkQueue() {
+  Stop(0);
+}
 
 bool TWorkQueue::Post(const std::string& aLabel, std::function<void()> aJob) {
   std::lock_guard<std::mutex> lock(FLock);

@@ -88,8 +88,8 @@ bool FindMarkedSheet(TNVO2ODM& aDM, int aSoftId, const std::string& aTable, cons
   TDataSet ds;
   const auto read = [&](const std::string& aFrom) {
     return aDM.SqlOpen(aErro, ds,
-                       "select sheet_no,sheet_type,pos_frm,pos_memo from " + aTable + " where softid=" +
-                           IntToStr(aSoftId) + " and sheet_no>=" + SqlQuoted(aFrom) +
+                       "select sheet_no,sheet_type,pos_frm,pos_memo from " + aTable +
+                           " where softid=" + IntToStr(aSoftId) + " and sheet_no>=" + SqlQuoted(aFrom) +
                            " and sheet_no<=" + SqlQuoted(aPrefix + "~") + " order by sheet_no",
                        up);
   };
@@ -110,8 +110,7 @@ bool FindMarkedSheet(TNVO2ODM& aDM, int aSoftId, const std::string& aTable, cons
                TIndexedSheet{ds.Cell(r, 1).AsString(), ds.Cell(r, 2).AsString(), ds.Cell(r, 3).AsString()});
   // The candidates in sheet order: through the marks when the key is one "[...," text, else all.
   std::vector<std::string> candidates;
-  if (aKey.size() >= 2 && aKey.front() == '[' && aKey.back() == ',' &&
-      aKey.find(',') == aKey.size() - 1) {
+  if (aKey.size() >= 2 && aKey.front() == '[' && aKey.back() == ',' && aKey.find(',') == aKey.size() - 1) {
     auto m = ps.Marks.find(aKey);
     if (m != ps.Marks.end()) candidates.assign(m->second.begin(), m->second.end());
   } else {

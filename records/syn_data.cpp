@@ -21,8 +21,12 @@ TSynData::TSynData() {
 
 TSynData::~TSynData() = default;
 
-int TSynData::AppTag() const { return FAppTag.load(); }
-void TSynData::SetAppTag(int aValue) { FAppTag.store(aValue); }
+int TSynData::AppTag() const {
+  return FAppTag.load();
+}
+void TSynData::SetAppTag(int aValue) {
+  FAppTag.store(aValue);
+}
 
 std::string TSynData::WmId() const {
   std::lock_guard<std::mutex> lock(FWmId_locker);
@@ -41,14 +45,14 @@ void TSynData::SetWmKey(const std::string& aValue) {
   GConfig.QYXAcctKey = aValue;
 }
 
-#define NV_LOCKED_PROP(Type, Name)                              \
-  Type TSynData::Name() const {                                 \
-    std::lock_guard<std::mutex> lock(F##Name##_locker);         \
-    return F##Name;                                             \
-  }                                                             \
-  void TSynData::Set##Name(const Type& aValue) {                \
-    std::lock_guard<std::mutex> lock(F##Name##_locker);         \
-    F##Name = aValue;                                           \
+#define NV_LOCKED_PROP(Type, Name)                      \
+  Type TSynData::Name() const {                         \
+    std::lock_guard<std::mutex> lock(F##Name##_locker); \
+    return F##Name;                                     \
+  }                                                     \
+  void TSynData::Set##Name(const Type& aValue) {        \
+    std::lock_guard<std::mutex> lock(F##Name##_locker); \
+    F##Name = aValue;                                   \
   }
 
 int TSynData::SoftVerId() const {
@@ -89,21 +93,49 @@ bool TSynData::CompareAndSetState(int aPlatId, int64_t aExpected, int64_t aValue
   return FState[aPlatId].compare_exchange_strong(aExpected, aValue);
 }
 
-TDateTime TSynData::SyncPoi() const { return FSyncPoi.load(); }
-void TSynData::SetSyncPoi(TDateTime aValue) { FSyncPoi.store(aValue); }
-TDateTime TSynData::SyncItem() const { return FSyncItem.load(); }
-void TSynData::SetSyncItem(TDateTime aValue) { FSyncItem.store(aValue); }
-TDateTime TSynData::SyncItemCls() const { return FSyncItemCls.load(); }
-void TSynData::SetSyncItemCls(TDateTime aValue) { FSyncItemCls.store(aValue); }
-TDateTime TSynData::SyncItemPic() const { return FSyncItemPic.load(); }
-void TSynData::SetSyncItemPic(TDateTime aValue) { FSyncItemPic.store(aValue); }
-int TSynData::SyncPlatId() const { return FSyncPlatId.load(); }
-void TSynData::SetSyncPlatId(int aValue) { FSyncPlatId.store(aValue); }
-TDateTime TSynData::SyncOrder() const { return FSyncOrder.load(); }
-void TSynData::SetSyncOrder(TDateTime aValue) { FSyncOrder.store(aValue); }
+TDateTime TSynData::SyncPoi() const {
+  return FSyncPoi.load();
+}
+void TSynData::SetSyncPoi(TDateTime aValue) {
+  FSyncPoi.store(aValue);
+}
+TDateTime TSynData::SyncItem() const {
+  return FSyncItem.load();
+}
+void TSynData::SetSyncItem(TDateTime aValue) {
+  FSyncItem.store(aValue);
+}
+TDateTime TSynData::SyncItemCls() const {
+  return FSyncItemCls.load();
+}
+void TSynData::SetSyncItemCls(TDateTime aValue) {
+  FSyncItemCls.store(aValue);
+}
+TDateTime TSynData::SyncItemPic() const {
+  return FSyncItemPic.load();
+}
+void TSynData::SetSyncItemPic(TDateTime aValue) {
+  FSyncItemPic.store(aValue);
+}
+int TSynData::SyncPlatId() const {
+  return FSyncPlatId.load();
+}
+void TSynData::SetSyncPlatId(int aValue) {
+  FSyncPlatId.store(aValue);
+}
+TDateTime TSynData::SyncOrder() const {
+  return FSyncOrder.load();
+}
+void TSynData::SetSyncOrder(TDateTime aValue) {
+  FSyncOrder.store(aValue);
+}
 
-void TSynData::ParamsLock() { Params_locker.lock(); }
-void TSynData::ParamUnlock() { Params_locker.unlock(); }
+void TSynData::ParamsLock() {
+  Params_locker.lock();
+}
+void TSynData::ParamUnlock() {
+  Params_locker.unlock();
+}
 
 void TSynData::SetParams(TParamList aParams) {
   std::lock_guard<std::recursive_mutex> lock(Params_locker);
@@ -127,13 +159,26 @@ std::string TSynData::GetParam(const std::string& aVarNo, const std::string& aDe
   }
   if (!found) return aDefValue;
   switch (aParamIndex) {
-    case 1: result = found->var_param1; break;
-    case 2: result = found->var_param2; break;
-    case 3: result = found->var_param3; break;
-    case 4: result = found->var_param4; break;
-    case 5: result = found->var_param5; break;
-    case 6: result = found->var_param6; break;
-    default: break;
+    case 1:
+      result = found->var_param1;
+      break;
+    case 2:
+      result = found->var_param2;
+      break;
+    case 3:
+      result = found->var_param3;
+      break;
+    case 4:
+      result = found->var_param4;
+      break;
+    case 5:
+      result = found->var_param5;
+      break;
+    case 6:
+      result = found->var_param6;
+      break;
+    default:
+      break;
   }
   if (SameText(found->var_memo, "inifile")) {
     const std::string def = aDefValue.empty() ? result : aDefValue;

@@ -73,7 +73,6 @@ bool IsProtectedKey(const std::string& k) {
          k == "orderId";
 }
 
-
 }  // namespace
 
 TSimShop ShopFromJson(const json& j) {

@@ -98,8 +98,12 @@ class TSqliteDialect final : public TDialect {
   bool ScriptedObjects() const override { return false; }
 };
 
-bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '@' || c == '#' || c >= 0x80; }
-bool IsWordChar(unsigned char c) { return IsWordStart(c) || std::isdigit(c) || c == '$'; }
+bool IsWordStart(unsigned char c) {
+  return std::isalpha(c) || c == '_' || c == '@' || c == '#' || c >= 0x80;
+}
+bool IsWordChar(unsigned char c) {
+  return IsWordStart(c) || std::isdigit(c) || c == '$';
+}
 
 using Tokens = std::vector<TSqlToken>;
 using Kind = TSqlToken::Kind;
@@ -110,7 +114,9 @@ bool IsWord(const TSqlToken& aTok, std::string_view aWord) {
 bool IsSymbol(const TSqlToken& aTok, char aChar) {
   return aTok.kind == Kind::Symbol && aTok.text.size() == 1 && aTok.text[0] == aChar;
 }
-bool IsBlank(const TSqlToken& aTok) { return aTok.kind == Kind::Space || aTok.kind == Kind::Comment; }
+bool IsBlank(const TSqlToken& aTok) {
+  return aTok.kind == Kind::Space || aTok.kind == Kind::Comment;
+}
 
 size_t SkipBlank(const Tokens& aToks, size_t aPos) {
   while (aPos < aToks.size() && IsBlank(aToks[aPos])) ++aPos;
@@ -135,7 +141,9 @@ std::string JoinTokens(const Tokens& aToks, size_t aFrom, size_t aTo) {
   return r;
 }
 
-std::string Str(std::string_view aText) { return std::string(aText); }
+std::string Str(std::string_view aText) {
+  return std::string(aText);
+}
 
 // ---- rewriting one plain statement ----
 
@@ -301,14 +309,20 @@ struct TBatchParser {
     int cases = 0;
     for (size_t i = aPos; i < toks.size(); ++i) {
       const TSqlToken& t = toks[i];
-      if (IsSymbol(t, '(')) ++depth;
-      else if (IsSymbol(t, ')')) --depth;
-      else if (depth == 0 && IsSymbol(t, ';')) return i;
+      if (IsSymbol(t, '('))
+        ++depth;
+      else if (IsSymbol(t, ')'))
+        --depth;
+      else if (depth == 0 && IsSymbol(t, ';'))
+        return i;
       else if (t.kind == Kind::Word) {
-        if (SameText(t.text, "case")) ++cases;
+        if (SameText(t.text, "case"))
+          ++cases;
         else if (SameText(t.text, "end")) {
-          if (cases > 0) --cases;
-          else if (depth == 0 && aStop != Stop::End) return i;
+          if (cases > 0)
+            --cases;
+          else if (depth == 0 && aStop != Stop::End)
+            return i;
         } else if (depth == 0 && cases == 0 && aStop != Stop::End && SameText(t.text, "else")) {
           return i;
         }
@@ -322,10 +336,11 @@ struct TBatchParser {
     // T-SQL's short "tran" is not known to SQLite.
     std::string text;
     size_t first = SkipBlank(toks, aFrom);
-    bool txn = first < aTo && (IsWord(toks[first], "begin") || IsWord(toks[first], "commit") ||
-                               IsWord(toks[first], "rollback"));
+    bool txn = first < aTo &&
+               (IsWord(toks[first], "begin") || IsWord(toks[first], "commit") || IsWord(toks[first], "rollback"));
     if (txn) {
-      for (size_t i = aFrom; i < aTo; ++i) text += IsWord(toks[i], "tran") ? std::string("transaction") : Str(toks[i].text);
+      for (size_t i = aFrom; i < aTo; ++i)
+        text += IsWord(toks[i], "tran") ? std::string("transaction") : Str(toks[i].text);
       aOut.sql = Trim(text);
       return true;
     }
@@ -492,7 +507,7 @@ std::vector<TSqlToken> TokenizeSql(std::string_view aSql) {
       i = e == std::string_view::npos ? n : e + 2;
       t.kind = Kind::Comment;
     } else if (c == '\'' || ((c == 'N' || c == 'n') && at(i + 1) == '\'' &&
-                                (i == 0 || !IsWordChar(static_cast<unsigned char>(aSql[i - 1]))))) {
+                             (i == 0 || !IsWordChar(static_cast<unsigned char>(aSql[i - 1]))))) {
       t.kind = Kind::String;
       t.national = c != '\'';
       i += t.national ? 2 : 1;
@@ -516,8 +531,8 @@ std::vector<TSqlToken> TokenizeSql(std::string_view aSql) {
     } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
       t.kind = Kind::Number;
       while (i < n && (std::isdigit(at(i)) || at(i) == '.')) ++i;
-      if ((at(i) == 'e' || at(i) == 'E') && (std::isdigit(at(i + 1)) ||
-                                             ((at(i + 1) == '+' || at(i + 1) == '-') && std::isdigit(at(i + 2))))) {
+      if ((at(i) == 'e' || at(i) == 'E') &&
+          (std::isdigit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && std::isdigit(at(i + 2))))) {
         i += 2;
         while (i < n && std::isdigit(at(i))) ++i;
       }

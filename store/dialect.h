@@ -20,12 +20,12 @@ enum class TDBEngine { Mssql, Sqlite };
 struct TSqlStatement {
   enum class Kind { Plain, Exec, If, Block };
   Kind kind = Kind::Plain;
-  std::string sql;                       // Plain: SQLite text; If: the condition's select
-  bool negate = false;                   // If: "if not exists"
-  std::string proc;                      // Exec: procedure name, lower-case
-  std::vector<TField> args;              // Exec: argument values
-  std::vector<TSqlStatement> thenPart;   // If: then-branch; Block: the statements
-  std::vector<TSqlStatement> elsePart;   // If: else-branch (may be empty)
+  std::string sql;                      // Plain: SQLite text; If: the condition's select
+  bool negate = false;                  // If: "if not exists"
+  std::string proc;                     // Exec: procedure name, lower-case
+  std::vector<TField> args;             // Exec: argument values
+  std::vector<TSqlStatement> thenPart;  // If: then-branch; Block: the statements
+  std::vector<TSqlStatement> elsePart;  // If: else-branch (may be empty)
 };
 
 class TDialect {

@@ -43,7 +43,9 @@ TDM::~TDM() {
   if (FSqlite) FSqlite->Close(ignored);
 }
 
-const TDialect& TDM::Dialect() const { return FConnection ? FConnection->Dialect() : MssqlDialect(); }
+const TDialect& TDM::Dialect() const {
+  return FConnection ? FConnection->Dialect() : MssqlDialect();
+}
 
 std::string TDM::ProgramPath(const std::string& aFile) {
   if (aFile.empty() || fs::path(aFile).is_absolute()) return aFile;
@@ -238,12 +240,14 @@ int TDM::SqlCount(const std::string& aSql, std::string& aErro) {
   return ds.RecordCount();
 }
 
-bool TDM::SqlExists(const std::string& aSql, std::string& aErro) { return SqlCount(aSql, aErro) > 0; }
+bool TDM::SqlExists(const std::string& aSql, std::string& aErro) {
+  return SqlCount(aSql, aErro) > 0;
+}
 
 bool TDM::FieldExists(const std::string& aTable, const std::string& aField) {
   if (aTable.empty() || aField.empty()) return false;
-  return SqlCount("select * from syscolumns where id=Object_id(N" + SqlQuoted(aTable) + ") and name=" +
-                  SqlQuoted(aField)) > 0;
+  return SqlCount("select * from syscolumns where id=Object_id(N" + SqlQuoted(aTable) +
+                  ") and name=" + SqlQuoted(aField)) > 0;
 }
 
 }  // namespace nv

@@ -39,8 +39,8 @@ class TDM {
   const TDialect& Dialect() const;
 
   // Connects FDConnection to SQL Server through ODBC (DSN-less; the driver is OdbcDriver()).
-  bool SQLServerConn(std::string& aResult, const std::string& aHost, const std::string& aUser,
-                     const std::string& aPswd, const std::string& aDbname);
+  bool SQLServerConn(std::string& aResult, const std::string& aHost, const std::string& aUser, const std::string& aPswd,
+                     const std::string& aDbname);
   // Connects FDConnection through ODBC with a full connection string (any ODBC driver).
   bool OdbcConn(std::string& aResult, const std::string& aConnStr, const TDialect& aDialect = MssqlDialect());
   // Connects FDConnection to the embedded store file (created with its folder when missing; a

@@ -40,11 +40,17 @@ void TNVO2ODM::StopKitchenPrints(int aWaitMs) {
   }
 }
 
-bool TNVO2ODM::IsPinePOSKey(const std::string& aSoftVer) { return ContainsText(aSoftVer, "_pinepos"); }
+bool TNVO2ODM::IsPinePOSKey(const std::string& aSoftVer) {
+  return ContainsText(aSoftVer, "_pinepos");
+}
 
-bool TNVO2ODM::IsPinePOS() const { return IsPinePOSKey(FSoftVer); }
+bool TNVO2ODM::IsPinePOS() const {
+  return IsPinePOSKey(FSoftVer);
+}
 
-std::string TNVO2ODM::DBPswdKey() { return Setting(TnvLib::OptionSection(), "DBPswdKey", kDefaultPswdKey); }
+std::string TNVO2ODM::DBPswdKey() {
+  return Setting(TnvLib::OptionSection(), "DBPswdKey", kDefaultPswdKey);
+}
 
 bool TNVO2ODM::AllowsSqliteStore(const std::string& aSoftVer) {
   const std::string key = LowerCase(Trim(aSoftVer));

@@ -86,8 +86,7 @@ class TNVO2ODM : public TDM {
   int GetParam(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
                const std::string& aBranchNo, const std::string& aVarNo, TParam& aParam, std::string& aErro);
   bool GetParamList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
-                    const std::string& aBranchNo, const std::string& aWhere, TDataSet& aParamList,
-                    std::string& aErro);
+                    const std::string& aBranchNo, const std::string& aWhere, TDataSet& aParamList, std::string& aErro);
   bool GetParamList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
                     const std::string& aBranchNo, const std::string& aWhere, TParamList& aParamList,
                     std::string& aErro);
@@ -103,8 +102,8 @@ class TNVO2ODM : public TDM {
                            const std::string& aOperId, const std::string& aWhere, TDataSet& aNVPrintModelList,
                            std::string& aErro);
   bool GetNVPrintModelList(const std::string& aSoftId, int aStyle, const std::string& aBranchNo,
-                           const std::string& aOperId, const std::string& aWhere,
-                           TNVPrintModelList& aNVPrintModelList, std::string& aErro);
+                           const std::string& aOperId, const std::string& aWhere, TNVPrintModelList& aNVPrintModelList,
+                           std::string& aErro);
 
   bool GetNVPrinter(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
                     const std::string& aBranchNo, const std::string& aPosNo, const std::string& aPrinter,
@@ -166,8 +165,7 @@ class TNVO2ODM : public TDM {
   bool SetOrderStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
                       const std::string& aOrderId, int aStatus, const std::string& aOrderType, std::string& aErro);
   bool SetOrderExpStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                         const std::string& aBranchNo, const std::string& aOrderId, int aExpStatus,
-                         std::string& aErro);
+                         const std::string& aBranchNo, const std::string& aOrderId, int aExpStatus, std::string& aErro);
   bool SetOrderRefundStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                             const std::string& aBranchNo, const std::string& aOrderId, int aRefundType,
                             const std::string& aRefundMemo, std::string& aErro);
@@ -191,11 +189,11 @@ class TNVO2ODM : public TDM {
   // The order's reminder message (templates "BT011"/"BT012" of GSyn's parameters); its own shop
   // values are used. True when the last insert succeeded.
   bool AddOrderMsg(const TOrder& aOrder, std::string& aErro);
-  bool PlatDailyTotal(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                      const std::string& aBranchNo, const std::string& aStartDate, const std::string& aEndDate,
-                      int aTotalType, TSynTotal& aPlatTotal, std::string& aErro);
-  bool PlatTodayTotal(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                      const std::string& aBranchNo, TSynSampleTotal& aTodayTotal, std::string& aErro);
+  bool PlatDailyTotal(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      const std::string& aStartDate, const std::string& aEndDate, int aTotalType, TSynTotal& aPlatTotal,
+                      std::string& aErro);
+  bool PlatTodayTotal(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      TSynSampleTotal& aTodayTotal, std::string& aErro);
   static std::string OrderListSql(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                   const std::string& aBranchNo, const std::string& aWhere);
 
@@ -207,13 +205,12 @@ class TNVO2ODM : public TDM {
   int64_t GetTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                           const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType);
   // aChange of 1 or less: one past the table's highest last_change. Failures are not reported.
-  void SetTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                       const std::string& aBranchNo, const std::string& aTable, int64_t aChange,
-                       const std::string& aTransType);
+  void SetTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                       const std::string& aTable, int64_t aChange, const std::string& aTransType);
   void SetTransChange1Inc(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                           const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType);
-  bool DelTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                       const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType);
+  bool DelTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                       const std::string& aTable, const std::string& aTransType);
   int64_t GetTransItemMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                  const std::string& aBranchNo);
   void SetTransItemChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
@@ -251,8 +248,7 @@ class TNVO2ODM : public TDM {
   int soft_getposlist(const std::string& aSoftId, const std::string& aBranchNo, TSoftPosList& aList,
                       std::string& aErro);
   // This computer's till; 1 done, 0 failed. A pine POS branch without a takeaway till keeps aPosNo.
-  int soft_getposno(const std::string& aSoftId, const std::string& aBranchNo, std::string& aPosNo,
-                    std::string& aErro);
+  int soft_getposno(const std::string& aSoftId, const std::string& aBranchNo, std::string& aPosNo, std::string& aErro);
   // Copies into the shared catalogue (account "0", platform "0").
   bool soft_copyitemcls(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aClsNo,
                         std::string& aErro);

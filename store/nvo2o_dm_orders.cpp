@@ -12,7 +12,9 @@ namespace nv {
 
 namespace {
 
-std::string Q(const std::string& aText) { return SqlQuoted(aText); }
+std::string Q(const std::string& aText) {
+  return SqlQuoted(aText);
+}
 
 // The order's key condition; the platform is a bare number.
 std::string OrderKey(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
@@ -46,9 +48,9 @@ int SavePulled(TNVO2ODM& aDM, const char* aOrderProc, const char* aLineProc, con
   TConnection* conn = aDM.FDConnection();
   TDMTransaction scope(aDM, nullptr, conn && conn->EngineName() == "sqlite");
   int rc = 1;
-  if (!aDM.SqlExec(aErro, std::string("exec ") + aOrderProc + " " +
-                              ExecArgs({aWMId, aPlat, aSoftId, aBranchNo, aOrder.orderId,
-                                        TRecordHelper::GetJSON(aOrder)}))) {
+  if (!aDM.SqlExec(aErro,
+                   std::string("exec ") + aOrderProc + " " +
+                       ExecArgs({aWMId, aPlat, aSoftId, aBranchNo, aOrder.orderId, TRecordHelper::GetJSON(aOrder)}))) {
     rc = 0;
   } else {
     for (const auto& d : aOrder.detaillist) {
@@ -81,8 +83,8 @@ int TNVO2ODM::SavePullOrder(const std::string& aWMId, int aPlatId, const std::st
 int TNVO2ODM::SavePullRefundOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                   const std::string& aBranchNo, const TRefundOrder& aOrder, std::string& aErro) {
   return SavePulled<TRefundOrder, TRefundOrderHelper, TRefundOrderDetailHelper>(
-      *this, "pr_o2o_set_pull_refund_order_json", "pr_o2o_set_pull_refund_order_detail_json", aWMId,
-      IntToStr(aPlatId), aSoftId, aBranchNo, aOrder, aErro);
+      *this, "pr_o2o_set_pull_refund_order_json", "pr_o2o_set_pull_refund_order_detail_json", aWMId, IntToStr(aPlatId),
+      aSoftId, aBranchNo, aOrder, aErro);
 }
 
 bool TNVO2ODM::SetOrderStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
@@ -162,9 +164,8 @@ int TNVO2ODM::GetOrderList(const std::string& aWMId, int aPlatId, const std::str
   return n;
 }
 
-int TNVO2ODM::GetOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                       const std::string& aBranchNo, const std::string& aOrderId, TOrder& aOrder,
-                       std::string& aErro) {
+int TNVO2ODM::GetOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                       const std::string& aOrderId, TOrder& aOrder, std::string& aErro) {
   std::string sql = " select a.* from o2o_t_order a where a.softid=" + Q(aSoftId);
   if (aPlatId != 0) sql += " and a.platid=" + IntToStr(aPlatId);
   sql += " and wmid=" + Q(aWMId) + " and a.branch_no=" + Q(aBranchNo) + " and orderid=" + Q(aOrderId);
@@ -259,8 +260,8 @@ bool TNVO2ODM::AddOrderMsg(const TOrder& aOrder, std::string& aErro) {
 }
 
 bool TNVO2ODM::PlatDailyTotal(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                              const std::string& aBranchNo, const std::string& aStartDate,
-                              const std::string& aEndDate, int aTotalType, TSynTotal& aPlatTotal, std::string& aErro) {
+                              const std::string& aBranchNo, const std::string& aStartDate, const std::string& aEndDate,
+                              int aTotalType, TSynTotal& aPlatTotal, std::string& aErro) {
   std::string filter;
   if (aPlatId > 0) filter += "and platid=" + IntToStr(aPlatId) + " ";
   if (!aWMId.empty()) filter += "and wmid=" + Q(aWMId) + " ";
@@ -285,8 +286,14 @@ bool TNVO2ODM::PlatDailyTotal(const std::string& aWMId, int aPlatId, const std::
   }
   ds.First();
   auto num = [&](const char* aName) -> const TField* { return ds.Eof() ? nullptr : ds.FindField(aName); };
-  auto asInt = [&](const char* aName) { const TField* f = num(aName); return f ? f->AsInteger() : 0; };
-  auto asReal = [&](const char* aName) { const TField* f = num(aName); return f ? f->AsFloat() : 0.0; };
+  auto asInt = [&](const char* aName) {
+    const TField* f = num(aName);
+    return f ? f->AsInteger() : 0;
+  };
+  auto asReal = [&](const char* aName) {
+    const TField* f = num(aName);
+    return f ? f->AsFloat() : 0.0;
+  };
   TSynSampleTotal& s = aPlatTotal.SampleTotal();
   s.SetNew(asInt("newcount"));
   s.SetRev(asInt("expcount"));
@@ -303,7 +310,8 @@ bool TNVO2ODM::PlatDailyTotal(const std::string& aWMId, int aPlatId, const std::
   if (!aSoftId.empty()) boxFilter += "and a.softid=" + Q(aSoftId) + " ";
   if (!aBranchNo.empty()) boxFilter += "and a.branch_no=" + Q(aBranchNo) + " ";
   const std::string boxSql =
-      "select sum(b.box_num*b.box_price) as boxamt from o2o_t_order a, o2o_t_order_detail b where a.orderId=b.orderId  " +
+      "select sum(b.box_num*b.box_price) as boxamt from o2o_t_order a, o2o_t_order_detail b where a.orderId=b.orderId "
+      " " +
       boxFilter + " and (a.order_type=1 and (status<>9)) and (a.orderSendTime between " + Q(aStartDate) + " and " +
       Q(aEndDate) + " )";
   TDataSet box;

@@ -35,10 +35,10 @@ bool TNVO2ODM::soft_copybranchinfo(const std::string& aWMId, const std::string& 
   const std::string key = " where wmid=" + SqlQuoted(aWMId) + " and platid=" + SqlQuoted(aPlatId) +
                           " and softid=" + SqlQuoted(aSoftId) + " and branch_no=" + SqlQuoted(aBranchNo);
   const std::string sql =
-      "if exists(select 1 from o2o_t_branch_info" + key + ") update o2o_t_branch_info set branch_name=" +
-      col("branch_name") + ",branch_man=" + col("branch_man") + ",branch_address=" + col("branch_addr") +
-      ",branch_zip=" + col("branch_zip") + ",branch_email=" + col("branch_email") + ",branch_tel=" +
-      col("branch_tel") + ",branch_fax=" + col("branch_fax") +
+      "if exists(select 1 from o2o_t_branch_info" + key +
+      ") update o2o_t_branch_info set branch_name=" + col("branch_name") + ",branch_man=" + col("branch_man") +
+      ",branch_address=" + col("branch_addr") + ",branch_zip=" + col("branch_zip") +
+      ",branch_email=" + col("branch_email") + ",branch_tel=" + col("branch_tel") + ",branch_fax=" + col("branch_fax") +
       ",remark='',last_change=isnull(last_change,0)+1,modify_date=getdate()" + key +
       " else insert into o2o_t_branch_info(wmid,platId,softId,branch_no,branch_name,branch_man,branch_address,"
       "branch_zip,branch_email,branch_tel,branch_fax,remark,poi_id,poi_name,auth_type,auth_code,is_open,is_online,"

@@ -8,9 +8,13 @@ namespace nv {
 
 namespace {
 
-std::string Q(const std::string& aText) { return SqlQuoted(aText); }
+std::string Q(const std::string& aText) {
+  return SqlQuoted(aText);
+}
 
-std::string AndWhere(const std::string& aWhere) { return Trim(aWhere).empty() ? std::string() : " and " + aWhere; }
+std::string AndWhere(const std::string& aWhere) {
+  return Trim(aWhere).empty() ? std::string() : " and " + aWhere;
+}
 
 }  // namespace
 
@@ -91,15 +95,15 @@ bool TNVO2ODM::InitParam(const TParam* aParam, std::string& aErro) {
 
 // ---- print templates ----
 
-bool TNVO2ODM::GetNVPrintModelNewId(const std::string& aSoftId, int aStyle, std::string& aModelId,
-                                    std::string& aErro) {
+bool TNVO2ODM::GetNVPrintModelNewId(const std::string& aSoftId, int aStyle, std::string& aModelId, std::string& aErro) {
   const TDialect& d = Dialect();
   const std::string style = Q(IntToStr(aStyle));
   // The style digit followed by the next five-digit sequence number among the product's ids.
-  const std::string next = "cast((select isnull(MAX(right(model_id,5)),0)+1  from o2o_t_nvprint_model where softid=" +
-                           Q(aSoftId) + " and model_id like " + d.Concat({style, "'%'"}) + ") as varchar(6))";
-  const std::string sql = "select (" + d.Concat({style, "Right(" + d.Concat({"'000000'", next}) + ",5)"}) +
-                          ") as model_id";
+  const std::string next =
+      "cast((select isnull(MAX(right(model_id,5)),0)+1  from o2o_t_nvprint_model where softid=" + Q(aSoftId) +
+      " and model_id like " + d.Concat({style, "'%'"}) + ") as varchar(6))";
+  const std::string sql =
+      "select (" + d.Concat({style, "Right(" + d.Concat({"'000000'", next}) + ",5)"}) + ") as model_id";
   TDataSet ds;
   std::string err;
   if (!SqlOpen(err, ds, sql)) {
@@ -140,8 +144,8 @@ bool TNVO2ODM::DelNVPrintModel(const std::string& aSoftId, int aStyle, const std
 }
 
 bool TNVO2ODM::GetNVPrintModelList(const std::string& aSoftId, int aStyle, const std::string& aBranchNo,
-                                   const std::string& aOperId, const std::string& aWhere,
-                                   TDataSet& aNVPrintModelList, std::string& aErro) {
+                                   const std::string& aOperId, const std::string& aWhere, TDataSet& aNVPrintModelList,
+                                   std::string& aErro) {
   std::string sql = "select * from o2o_t_nvprint_model where 1=1  and softid=" + Q(aSoftId) +
                     " and branch_no=" + Q(aBranchNo) + " and (oper_id=" + Q(aOperId) +
                     " or isnull(share_flag,'0')='1')";
@@ -197,8 +201,8 @@ bool TNVO2ODM::GetNVPrinterList(const std::string& aWMId, const std::string& aPl
                                 const std::string& aBranchNo, const std::string& aPosNo, const std::string& aWhere,
                                 TDataSet& aNVPrinterList, std::string& aErro) {
   const std::string sql = "select * from o2o_t_nvprinter where 1=1  and wmid=" + Q(aWMId) + PlatListWhere(aPlatId) +
-                          " and softid=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo) + " and pos_no=" +
-                          Q(aPosNo) + AndWhere(aWhere) + " order by is_print desc";
+                          " and softid=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo) + " and pos_no=" + Q(aPosNo) +
+                          AndWhere(aWhere) + " order by is_print desc";
   std::string err;
   if (!SqlOpen(err, aNVPrinterList, sql)) {
     aErro = "查询打印信息失败" + err;
@@ -243,8 +247,8 @@ bool TNVO2ODM::SetNVPrinter(const std::string& aWMId, const std::string& aPlatId
     aErro = "打印参数信息不能为空";
     return false;
   }
-  const std::string sql = "exec pr_o2o_nvprinter_adpter_json " + Q(aWMId) + "," + Q(aPlatId) + "," + Q(aSoftId) +
-                          "," + Q(aBranchNo) + "," + Q(aPosNo) + "," + Q(aNVPrinter->printer) + "," +
+  const std::string sql = "exec pr_o2o_nvprinter_adpter_json " + Q(aWMId) + "," + Q(aPlatId) + "," + Q(aSoftId) + "," +
+                          Q(aBranchNo) + "," + Q(aPosNo) + "," + Q(aNVPrinter->printer) + "," +
                           Q(TNVPrinterHelper::GetJSON(*aNVPrinter));
   return SqlExec(aErro, sql);
 }
@@ -297,8 +301,8 @@ bool TNVO2ODM::SetShopInfo(const std::string& aWMId, const std::string& aPlatId,
     auto build = [&](const std::string& aAuthCode) {
       return "update o2o_t_branch_info set  branch_name=" + Q(s.branch_name) + ",auth_code=" + aAuthCode +
              ",auth_type=" + Q(s.auth_type) + ",poi_id=" + Q(s.poi_id) + ",poi_name=" + Q(s.poi_name) +
-             ",is_open=" + IntToStr(s.is_open) + ",is_online=" + IntToStr(s.is_online) + ",open_time=" +
-             Q(s.open_time) + ",express_fee=" + fee + key;
+             ",is_open=" + IntToStr(s.is_open) + ",is_online=" + IntToStr(s.is_online) +
+             ",open_time=" + Q(s.open_time) + ",express_fee=" + fee + key;
     };
     if (!SqlExecLogged(err, build(Q(s.auth_code)), build(hidden))) {
       aErro = "更新新门店信息失败2！[" + aBranchNo + "]" + err;
@@ -329,8 +333,8 @@ bool TNVO2ODM::AddMsgInfo(const TMsgInfo* aMsgInfo, std::string& aErro) {
   }
   const TMsgInfo& m = *aMsgInfo;
   const std::string sql = "exec pr_o2o_add_msg_info " + Q(m.wmid) + "," + Q(m.platId) + "," + Q(m.softId) + "," +
-                          Q(m.branch_no) + "," + IntToStr(m.msg_type) + "," + Q(m.msg_id) + "," + Q(m.msg_title) +
-                          "," + Q(m.msg_info) + "," + IntToStr(m.msg_state) + "," + IntToStr(m.tips_type) + "," +
+                          Q(m.branch_no) + "," + IntToStr(m.msg_type) + "," + Q(m.msg_id) + "," + Q(m.msg_title) + "," +
+                          Q(m.msg_info) + "," + IntToStr(m.msg_state) + "," + IntToStr(m.tips_type) + "," +
                           IntToStr(m.tips_flag) + "," + Q(FormatDateTime("yyyy-MM-dd hh:mm:ss", m.tips_time)) + "," +
                           IntToStr(m.tips_times);
   std::string err;
@@ -358,8 +362,8 @@ int TNVO2ODM::GetMsgInfo(const std::string& aWMId, int aPlatId, const std::strin
                          const std::string& aBranchNo, const std::string& aMsgId, TMsgInfo& aMsgInfo,
                          std::string& aErro) {
   const std::string sql = "select * from o2o_t_msg_info where 1=1  and wmid=" + Q(aWMId) +
-                          " and platid=" + IntToStr(aPlatId) + " and softid=" + Q(aSoftId) + " and branch_no=" +
-                          Q(aBranchNo) + " and msg_id=" + Q(aMsgId) + " and (tips_type=0)";
+                          " and platid=" + IntToStr(aPlatId) + " and softid=" + Q(aSoftId) +
+                          " and branch_no=" + Q(aBranchNo) + " and msg_id=" + Q(aMsgId) + " and (tips_type=0)";
   TDataSet ds;
   std::string err;
   if (!SqlOpen(err, ds, sql)) {

@@ -8,7 +8,9 @@ namespace nv {
 
 namespace {
 
-std::string Q(const std::string& aText) { return SqlQuoted(aText); }
+std::string Q(const std::string& aText) {
+  return SqlQuoted(aText);
+}
 
 }  // namespace
 
@@ -39,9 +41,8 @@ std::string CursorBatch(const std::string& aWMId, int aPlatId, const std::string
          key + " else " +
          "insert into o2o_t_trans_record(wmid,platid,softid,branch_no,trans_table,trans_type,transed_maxchange1,"
          "transed_maxchange2,transed_time1) values(" +
-         SqlQuoted(aWMId) + "," + SqlQuoted(IntToStr(aPlatId)) + "," + SqlQuoted(aSoftId) + "," +
-         SqlQuoted(aBranchNo) + "," + SqlQuoted(aTable) + "," + SqlQuoted(aTransType) + "," + aInsertValue +
-         ",1,getdate())";
+         SqlQuoted(aWMId) + "," + SqlQuoted(IntToStr(aPlatId)) + "," + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) +
+         "," + SqlQuoted(aTable) + "," + SqlQuoted(aTransType) + "," + aInsertValue + ",1,getdate())";
 }
 }  // namespace
 
@@ -76,22 +77,21 @@ void TNVO2ODM::SetTransChange1Inc(const std::string& aWMId, int aPlatId, const s
 }
 
 bool TNVO2ODM::DelTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                               const std::string& aBranchNo, const std::string& aTable,
-                               const std::string& aTransType) {
+                               const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType) {
   std::string err;
-  return SqlExec(err, " delete from o2o_t_trans_record  where trans_table=" + Q(aTable) + " and trans_type=" +
-                          Q(aTransType) + " and platid=" + IntToStr(aPlatId) + " and wmid=" + Q(aWMId) +
-                          " and softid=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo));
+  return SqlExec(err, " delete from o2o_t_trans_record  where trans_table=" + Q(aTable) +
+                          " and trans_type=" + Q(aTransType) + " and platid=" + IntToStr(aPlatId) +
+                          " and wmid=" + Q(aWMId) + " and softid=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo));
 }
 
-#define NV_CURSOR_PAIR(Get, Set, Table, Kind)                                                                     \
-  int64_t TNVO2ODM::Get(const std::string& aWMId, int aPlatId, const std::string& aSoftId,                        \
-                        const std::string& aBranchNo) {                                                           \
-    return GetTransChange1(aWMId, aPlatId, aSoftId, aBranchNo, Table, Kind);                                      \
-  }                                                                                                               \
-  void TNVO2ODM::Set(const std::string& aWMId, int aPlatId, const std::string& aSoftId,                           \
-                     const std::string& aBranchNo, int64_t aMaxChange) {                                          \
-    SetTransChange1(aWMId, aPlatId, aSoftId, aBranchNo, Table, aMaxChange, Kind);                                 \
+#define NV_CURSOR_PAIR(Get, Set, Table, Kind)                                                                         \
+  int64_t TNVO2ODM::Get(const std::string& aWMId, int aPlatId, const std::string& aSoftId,                            \
+                        const std::string& aBranchNo) {                                                               \
+    return GetTransChange1(aWMId, aPlatId, aSoftId, aBranchNo, Table, Kind);                                          \
+  }                                                                                                                   \
+  void TNVO2ODM::Set(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo, \
+                     int64_t aMaxChange) {                                                                            \
+    SetTransChange1(aWMId, aPlatId, aSoftId, aBranchNo, Table, aMaxChange, Kind);                                     \
   }
 
 NV_CURSOR_PAIR(GetTransItemMaxChange1, SetTransItemChange1, "o2o_t_item_info", "BI")

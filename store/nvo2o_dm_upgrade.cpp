@@ -21,8 +21,8 @@ struct TProductPackage {
 
 // Looked up by the exact key; a key that is not here runs the public package only.
 const TProductPackage kProductPackages[] = {
-    {"db_waimai_nvwaimai", ""},         {"db_k5sypro_nvk5bzpro", "00012"},   {"db_t3dinner_nvdinner", "00016"},
-    {"db_shopsy_nvshop_sy", "00029"},   {"db_pineposfood_nvwaimai", "00034"}, {"db_pinepos_nvwaimai", "00035"},
+    {"db_waimai_nvwaimai", ""},       {"db_k5sypro_nvk5bzpro", "00012"},    {"db_t3dinner_nvdinner", "00016"},
+    {"db_shopsy_nvshop_sy", "00029"}, {"db_pineposfood_nvwaimai", "00034"}, {"db_pinepos_nvwaimai", "00035"},
     {"db_pinefood_nvfood", "00038"},
 };
 
@@ -86,8 +86,8 @@ bool TNVO2ODM::UpgradePackage(const std::string& aPackageId, std::string& aErro)
     const std::string version = rows.FieldByName("s_Finally_UpTime").AsString();
     if (UpVersionNumber(version) <= storedNo) continue;
     const std::string fileName = rows.FieldByName("s_UpFileNM").AsString();
-    if (!UpgradeScript(rows.FieldByName("s_UpType").AsString(), fileName, aErro,
-                       rows.FieldByName("m_UpTxt").AsString(), rows.FieldByName("s_UpObject").AsString())) {
+    if (!UpgradeScript(rows.FieldByName("s_UpType").AsString(), fileName, aErro, rows.FieldByName("m_UpTxt").AsString(),
+                       rows.FieldByName("s_UpObject").AsString())) {
       return false;
     }
     FUpgradeRuns.push_back(aPackageId + ":" + fileName);
@@ -142,8 +142,8 @@ bool TNVO2ODM::UpgradeScript(const std::string& aUpType, const std::string& aUpF
       return true;
     }
     const bool exists = SqlCount("select 1 from sysobjects where name=" + SqlQuoted(name)) > 0;
-    const std::string head = fn ? (exists ? "alter function " : "create function ")
-                                : (exists ? "alter procedure " : "create procedure ");
+    const std::string head =
+        fn ? (exists ? "alter function " : "create function ") : (exists ? "alter procedure " : "create procedure ");
     if (!SqlExec(err, head + text)) {
       aErro = failure + err;
       return false;

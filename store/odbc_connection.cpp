@@ -19,8 +19,8 @@ std::string Diagnostics(SQLSMALLINT aType, SQLHANDLE aHandle, std::string* aStat
   std::vector<SQLCHAR> text(2048);
   for (SQLSMALLINT i = 1; i < 20; ++i) {
     SQLSMALLINT len = 0;
-    SQLRETURN rc = SQLGetDiagRec(aType, aHandle, i, state, &native, text.data(),
-                                 static_cast<SQLSMALLINT>(text.size()), &len);
+    SQLRETURN rc =
+        SQLGetDiagRec(aType, aHandle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &len);
     if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc)) break;
     if (len >= static_cast<SQLSMALLINT>(text.size())) len = static_cast<SQLSMALLINT>(text.size() - 1);
     if (aState && aState->empty()) *aState = std::string(reinterpret_cast<char*>(state), 5);
@@ -36,8 +36,7 @@ bool IsIntegerType(SQLSMALLINT aType) {
 }
 
 bool IsRealType(SQLSMALLINT aType) {
-  return aType == SQL_REAL || aType == SQL_FLOAT || aType == SQL_DOUBLE || aType == SQL_DECIMAL ||
-         aType == SQL_NUMERIC;
+  return aType == SQL_REAL || aType == SQL_FLOAT || aType == SQL_DOUBLE || aType == SQL_DECIMAL || aType == SQL_NUMERIC;
 }
 
 bool IsBinaryType(SQLSMALLINT aType) {
@@ -146,9 +145,9 @@ bool TOdbcConnection::Connect(std::string& aErro) {
   SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(FLoginTimeout)), 0);
   SQLCHAR out[1024];
   SQLSMALLINT outLen = 0;
-  SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(FConnStr.c_str())),
-                                  static_cast<SQLSMALLINT>(FConnStr.size()), out, sizeof out, &outLen,
-                                  SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc =
+      SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(FConnStr.c_str())),
+                       static_cast<SQLSMALLINT>(FConnStr.size()), out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     aErro = Diagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -184,9 +183,13 @@ bool TOdbcConnection::Close(std::string& aErro) {
   return ok;
 }
 
-bool TOdbcConnection::Lost() { return FConnected && FLost.load(); }
+bool TOdbcConnection::Lost() {
+  return FConnected && FLost.load();
+}
 
-bool TOdbcConnection::Exec(const std::string& aSql, std::string& aErro) { return Run(aSql, nullptr, aErro); }
+bool TOdbcConnection::Exec(const std::string& aSql, std::string& aErro) {
+  return Run(aSql, nullptr, aErro);
+}
 
 bool TOdbcConnection::Open(const std::string& aSql, TDataSet& aData, std::string& aErro) {
   aData.Clear();

@@ -71,8 +71,9 @@ bool Bind(sqlite3_stmt* aStmt, const std::vector<TField>& aParams) {
 // those run as they stand. Numbers stay in the text where they are not values: in ORDER BY and
 // GROUP BY lists (column positions) and in the brackets of a type name (varchar(20)).
 bool LiftLiterals(const std::string& aSql, std::string& aShape, std::vector<TField>& aValues) {
-  static constexpr std::string_view kTypes[] = {"char",   "varchar", "nchar",     "nvarchar",  "decimal", "numeric",
-                                                "float",  "binary",  "varbinary", "datetime2", "time",    "datetimeoffset"};
+  static constexpr std::string_view kTypes[] = {"char",      "varchar",   "nchar", "nvarchar",
+                                                "decimal",   "numeric",   "float", "binary",
+                                                "varbinary", "datetime2", "time",  "datetimeoffset"};
   // Character classes by table: the scan looks at every character of every statement.
   static const auto kWord = [] {
     std::array<bool, 256> t{};
@@ -140,7 +141,8 @@ bool LiftLiterals(const std::string& aSql, std::string& aShape, std::vector<TFie
       i = e + 1;
       continue;
     }
-    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(aSql[i + 1])))) {
+    if (std::isdigit(static_cast<unsigned char>(c)) ||
+        (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(aSql[i + 1])))) {
       size_t j = i;
       bool real = false;
       while (j < n && std::isdigit(static_cast<unsigned char>(aSql[j]))) ++j;
@@ -284,7 +286,9 @@ bool TSqliteConnection::Close(std::string& aErro) {
   return true;
 }
 
-int64_t TSqliteConnection::Changes() const { return FDb ? sqlite3_changes64(FDb) : 0; }
+int64_t TSqliteConnection::Changes() const {
+  return FDb ? sqlite3_changes64(FDb) : 0;
+}
 
 bool TSqliteConnection::Step(sqlite3_stmt* aStmt, const std::vector<TField>* aParams, TDataSet* aData,
                              std::string& aErro) {
@@ -379,7 +383,8 @@ int TSqliteConnection::RunKept(std::unordered_map<std::string, TKept>& aCache, s
     // A text that does not prepare, or holds more than one statement, runs as it stands (and
     // reports its own error).
     if (sqlite3_prepare_v2(FDb, aSql.c_str(), static_cast<int>(aSql.size()), &st, &next) != SQLITE_OK || !st ||
-        !std::all_of(next, aSql.c_str() + aSql.size(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
+        !std::all_of(next, aSql.c_str() + aSql.size(),
+                     [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
       sqlite3_finalize(st);
       return -1;
     }

@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <simdjson.h>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 
 #include "foundation/date_time.h"
 #include "foundation/text.h"
@@ -38,8 +38,12 @@ bool CheckArgs(const Args& aArgs, size_t aCount, const char* aProc, std::string&
 }
 
 // Date-time texts are written the way SQL Server shows a datetime.
-std::string DateText(TDateTime aDt) { return FormatDateTime("yyyy-MM-dd hh:mm:ss.zzz", aDt); }
-std::string NowText() { return DateText(Now()); }
+std::string DateText(TDateTime aDt) {
+  return FormatDateTime("yyyy-MM-dd hh:mm:ss.zzz", aDt);
+}
+std::string NowText() {
+  return DateText(Now());
+}
 
 bool ReadDate(const TField& aValue, TDateTime& aOut) {
   if (aValue.IsNull()) return false;
@@ -73,9 +77,12 @@ bool Coerce(const TField& aValue, TColType aType, const std::string& aColumn, TF
     return true;
   }
   if (!aValue.IsText()) {
-    if (aType == TColType::Int) aOut = TField(static_cast<int64_t>(aValue.AsFloat()));
-    else if (aType == TColType::Real) aOut = TField(aValue.AsFloat());
-    else aOut = TField(DateText(aValue.AsFloat()));
+    if (aType == TColType::Int)
+      aOut = TField(static_cast<int64_t>(aValue.AsFloat()));
+    else if (aType == TColType::Real)
+      aOut = TField(aValue.AsFloat());
+    else
+      aOut = TField(DateText(aValue.AsFloat()));
     return true;
   }
   std::string s = Trim(aValue.AsString());
@@ -103,8 +110,8 @@ bool Coerce(const TField& aValue, TColType aType, const std::string& aColumn, TF
   } else {
     TDateTime dt = 0;
     if (TryStrToDateTime(s, dt)) {
-      aOut = TField(FormatDateTime(s.find('.') != std::string::npos ? "yyyy-MM-dd hh:mm:ss.zzz" : "yyyy-MM-dd hh:mm:ss",
-                                   dt));
+      aOut = TField(
+          FormatDateTime(s.find('.') != std::string::npos ? "yyyy-MM-dd hh:mm:ss.zzz" : "yyyy-MM-dd hh:mm:ss", dt));
       return true;
     }
     aErro = "Conversion failed when converting date and/or time from character string (column " + aColumn + ").";
@@ -137,10 +144,14 @@ bool ParseMembersByDocument(const std::string& aJson, TMembers& aOut, std::strin
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const auto& v = it.value();
     TField f;
-    if (v.is_string()) f = TField(v.get<std::string>());
-    else if (v.is_null()) f = TField();
-    else if (v.is_boolean()) f = TField(std::string(v.get<bool>() ? "true" : "false"));
-    else f = TField(v.dump());
+    if (v.is_string())
+      f = TField(v.get<std::string>());
+    else if (v.is_null())
+      f = TField();
+    else if (v.is_boolean())
+      f = TField(std::string(v.get<bool>() ? "true" : "false"));
+    else
+      f = TField(v.dump());
     aOut[it.key()] = std::move(f);
   }
   return true;
@@ -197,8 +208,7 @@ struct TColumn {
   TColType type;
 };
 
-bool TableColumns(TSqliteConnection& aConn, const std::string& aTable, std::vector<TColumn>& aOut,
-                  std::string& aErro) {
+bool TableColumns(TSqliteConnection& aConn, const std::string& aTable, std::vector<TColumn>& aOut, std::string& aErro) {
   std::vector<std::pair<std::string, std::string>> cols;
   if (!aConn.TableColumns(aTable, cols, aErro)) return false;
   if (cols.empty()) {
@@ -440,8 +450,7 @@ bool ProcSetPullRefundOrder(TSqliteConnection& aConn, const Args& aArgs, TDataSe
   TRow keys = ShopKeys(aArgs);
   keys.Set("orderId", TField(ArgText(aArgs, 4)));
   TRow vals;
-  if (!RowFromJson(aConn, "o2o_t_refund_order", m, {"wmid", "platId", "softId", "branch_no", "orderId"}, vals,
-                   aErro)) {
+  if (!RowFromJson(aConn, "o2o_t_refund_order", m, {"wmid", "platId", "softId", "branch_no", "orderId"}, vals, aErro)) {
     return false;
   }
   vals.Set("order_type", TextOr(vals.Get("order_type"), "1"));
@@ -481,8 +490,10 @@ bool ProcAddMsgInfo(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, std:
     }
     TField v;
     if (!Coerce(aArgs[4 + i], type, kNames[i], v, aErro)) return false;
-    if (i < 2) keys.Set(kNames[i], v.IsNull() ? TField(std::string()) : v);
-    else vals.Set(kNames[i], v);
+    if (i < 2)
+      keys.Set(kNames[i], v.IsNull() ? TField(std::string()) : v);
+    else
+      vals.Set(kNames[i], v);
   }
   if (!vals.Get("tips_times") || vals.Get("tips_times")->IsNull()) vals.Set("tips_times", TField(int64_t{3}));
   return AddMsg(aConn, keys, vals, aErro);
@@ -494,7 +505,8 @@ bool ProcAddMsgInfoJson(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, 
   if (!ParseMembers(ArgText(aArgs, 4), m, aErro)) return false;
   TRow vals;
   if (!RowFromJson(aConn, "o2o_t_msg_info", m,
-                   {"wmid", "platId", "softId", "branch_no", "tips_count", "create_date", "modify_date"}, vals, aErro)) {
+                   {"wmid", "platId", "softId", "branch_no", "tips_count", "create_date", "modify_date"}, vals,
+                   aErro)) {
     return false;
   }
   TRow keys = ShopKeys(aArgs);
@@ -533,10 +545,10 @@ bool ProcParamAdapter(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, st
   TMembers m;
   if (!ParseMembers(ArgText(aArgs, 5), m, aErro)) return false;
   TRow vals;
-  if (!RowFromJson(aConn, "o2o_t_param", m,
-                   {"softVer", "wmid", "platId", "softId", "branch_no", "var_no", "last_change", "create_date",
-                    "modify_date"},
-                   vals, aErro)) {
+  if (!RowFromJson(
+          aConn, "o2o_t_param", m,
+          {"softVer", "wmid", "platId", "softId", "branch_no", "var_no", "last_change", "create_date", "modify_date"},
+          vals, aErro)) {
     return false;
   }
   const TField* ver = Member(m, "softVer");
@@ -688,8 +700,8 @@ bool ProcPlatItemAdapter(TSqliteConnection& aConn, const Args& aArgs, TDataSet*,
   if (!aConn.OpenNative("select is_maped from o2o_t_item_info" + where + " limit 1", params, cur, aErro)) return false;
   const bool exists = !cur.IsEmpty();
   const bool mapped = exists && cur.Cell(0, 0).AsInteger() == 1;
-  std::vector<std::string> skip{"wmid", "platId", "softId", "branch_no", "item_plat_no", "last_change",
-                                "create_date", "modify_date"};
+  std::vector<std::string> skip{"wmid",         "platId",      "softId",      "branch_no",
+                                "item_plat_no", "last_change", "create_date", "modify_date"};
   if (mapped) {
     // A mapped dish keeps the POS item it was mapped to.
     for (const char* f : {"item_no", "item_subno", "cls_no", "item_name", "item_barcode", "item_price", "item_unit",
@@ -755,13 +767,15 @@ std::string TransSelect(const std::string& aTable, const std::string& aNoColumn,
   const std::string filter = TransFilter("a", aNoColumn, list, last);
   std::string same;
   for (const std::string& k : aKey) same += " and b." + k + "=a." + k;
-  std::string sql = "select a.* from " + aTable + " a where a.wmid=" + SqlQuoted(wmid) + " and a.platId='0' and a.softId=" +
-                    SqlQuoted(soft) + " and a.branch_no=" + SqlQuoted(branch) + " and not exists(select 1 from " +
-                    aTable + " b where b.platId='1' and b.wmid=a.wmid and b.softId=a.softId and b.branch_no=a.branch_no" +
-                    same + ")" + filter;
+  std::string sql = "select a.* from " + aTable + " a where a.wmid=" + SqlQuoted(wmid) +
+                    " and a.platId='0' and a.softId=" + SqlQuoted(soft) + " and a.branch_no=" + SqlQuoted(branch) +
+                    " and not exists(select 1 from " + aTable +
+                    " b where b.platId='1' and b.wmid=a.wmid and b.softId=a.softId and b.branch_no=a.branch_no" + same +
+                    ")" + filter;
   if (aPlatformPartAlways || (!plat.empty() && plat != "0")) {
-    sql += " union select a.* from " + aTable + " a where a.wmid=" + SqlQuoted(wmid) + " and a.platId=" +
-           SqlQuoted(plat) + " and a.softId=" + SqlQuoted(soft) + " and a.branch_no=" + SqlQuoted(branch) + filter;
+    sql += " union select a.* from " + aTable + " a where a.wmid=" + SqlQuoted(wmid) +
+           " and a.platId=" + SqlQuoted(plat) + " and a.softId=" + SqlQuoted(soft) +
+           " and a.branch_no=" + SqlQuoted(branch) + filter;
   }
   return sql + " order by " + aOrder;
 }
@@ -784,8 +798,8 @@ bool TableFunctionSql(const std::string& aName, const Args& aArgs, std::string& 
   }
   if (aName == "fn_o2o_get_trans_item_pic") {
     if (!need(6)) return false;
-    aSql = TransSelect("o2o_t_item_pic", "item_no", {"item_no", "pic_class", "pic_sort"}, aArgs, false,
-                       "item_no,pic_id");
+    aSql =
+        TransSelect("o2o_t_item_pic", "item_no", {"item_no", "pic_class", "pic_sort"}, aArgs, false, "item_no,pic_id");
     return true;
   }
   if (aName == "fn_o2o_json_parse") {
@@ -853,7 +867,9 @@ std::string CpSub(const std::string& aText, size_t aStart, size_t aCount) {
   return aText.substr(b, e - b);
 }
 
-void FnGetDate(sqlite3_context* c, int, sqlite3_value**) { ResultText(c, NowText()); }
+void FnGetDate(sqlite3_context* c, int, sqlite3_value**) {
+  ResultText(c, NowText());
+}
 
 void FnLen(sqlite3_context* c, int, sqlite3_value** v) {
   if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
@@ -872,8 +888,12 @@ void FnLeftRight(sqlite3_context* c, sqlite3_value** v, bool aRight) {
   size_t cnt = std::min<size_t>(len, static_cast<size_t>(n));
   ResultText(c, aRight ? CpSub(s, len - cnt, cnt) : CpSub(s, 0, cnt));
 }
-void FnLeft(sqlite3_context* c, int, sqlite3_value** v) { FnLeftRight(c, v, false); }
-void FnRight(sqlite3_context* c, int, sqlite3_value** v) { FnLeftRight(c, v, true); }
+void FnLeft(sqlite3_context* c, int, sqlite3_value** v) {
+  FnLeftRight(c, v, false);
+}
+void FnRight(sqlite3_context* c, int, sqlite3_value** v) {
+  FnLeftRight(c, v, true);
+}
 
 void FnCharIndex(sqlite3_context* c, int n, sqlite3_value** v) {
   if (sqlite3_value_type(v[0]) == SQLITE_NULL || sqlite3_value_type(v[1]) == SQLITE_NULL) return sqlite3_result_null(c);
@@ -902,9 +922,13 @@ void FnReplicate(sqlite3_context* c, int, sqlite3_value** v) {
 }
 
 // Seconds since day 0, rounded to the millisecond, so unit boundaries count exactly.
-int64_t Millis(TDateTime aDt) { return static_cast<int64_t>(std::llround(aDt * 86400000.0)); }
+int64_t Millis(TDateTime aDt) {
+  return static_cast<int64_t>(std::llround(aDt * 86400000.0));
+}
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 bool DateDiff(const std::string& aUnit, TDateTime a, TDateTime b, int64_t& aOut) {
   const std::string u = LowerCase(aUnit);
@@ -912,18 +936,26 @@ bool DateDiff(const std::string& aUnit, TDateTime a, TDateTime b, int64_t& aOut)
   DecodeDate(a, y1, m1, d1);
   DecodeDate(b, y2, m2, d2);
   const int64_t ma = Millis(a), mb = Millis(b);
-  if (u == "year" || u == "yy" || u == "yyyy") aOut = y2 - y1;
-  else if (u == "quarter" || u == "qq" || u == "q") aOut = (y2 * 4 + (m2 - 1) / 3) - (y1 * 4 + (m1 - 1) / 3);
-  else if (u == "month" || u == "mm" || u == "m") aOut = (y2 * 12 + m2) - (y1 * 12 + m1);
+  if (u == "year" || u == "yy" || u == "yyyy")
+    aOut = y2 - y1;
+  else if (u == "quarter" || u == "qq" || u == "q")
+    aOut = (y2 * 4 + (m2 - 1) / 3) - (y1 * 4 + (m1 - 1) / 3);
+  else if (u == "month" || u == "mm" || u == "m")
+    aOut = (y2 * 12 + m2) - (y1 * 12 + m1);
   else if (u == "day" || u == "dd" || u == "d" || u == "dayofyear" || u == "dy" || u == "y")
     aOut = FloorDiv(mb, 86400000) - FloorDiv(ma, 86400000);
   else if (u == "week" || u == "wk" || u == "ww")  // weeks start on Sunday; day 1 is a Sunday
     aOut = FloorDiv(FloorDiv(mb, 86400000) - 1, 7) - FloorDiv(FloorDiv(ma, 86400000) - 1, 7);
-  else if (u == "hour" || u == "hh") aOut = FloorDiv(mb, 3600000) - FloorDiv(ma, 3600000);
-  else if (u == "minute" || u == "mi" || u == "n") aOut = FloorDiv(mb, 60000) - FloorDiv(ma, 60000);
-  else if (u == "second" || u == "ss" || u == "s") aOut = FloorDiv(mb, 1000) - FloorDiv(ma, 1000);
-  else if (u == "millisecond" || u == "ms") aOut = mb - ma;
-  else return false;
+  else if (u == "hour" || u == "hh")
+    aOut = FloorDiv(mb, 3600000) - FloorDiv(ma, 3600000);
+  else if (u == "minute" || u == "mi" || u == "n")
+    aOut = FloorDiv(mb, 60000) - FloorDiv(ma, 60000);
+  else if (u == "second" || u == "ss" || u == "s")
+    aOut = FloorDiv(mb, 1000) - FloorDiv(ma, 1000);
+  else if (u == "millisecond" || u == "ms")
+    aOut = mb - ma;
+  else
+    return false;
   return true;
 }
 
@@ -949,16 +981,26 @@ void FnDateAdd(sqlite3_context* c, int, sqlite3_value** v) {
     return EncodeDate(ny, nm, nd) + TimeOf(d);
   };
   TDateTime r;
-  if (u == "year" || u == "yy" || u == "yyyy") r = addMonths(n * 12);
-  else if (u == "quarter" || u == "qq" || u == "q") r = addMonths(n * 3);
-  else if (u == "month" || u == "mm" || u == "m") r = addMonths(n);
-  else if (u == "day" || u == "dd" || u == "d" || u == "dayofyear" || u == "dy" || u == "y") r = d + n;
-  else if (u == "week" || u == "wk" || u == "ww") r = d + 7.0 * n;
-  else if (u == "hour" || u == "hh") r = d + n / 24.0;
-  else if (u == "minute" || u == "mi" || u == "n") r = d + n / 1440.0;
-  else if (u == "second" || u == "ss" || u == "s") r = d + n / 86400.0;
-  else if (u == "millisecond" || u == "ms") r = d + n / 86400000.0;
-  else return sqlite3_result_error(c, "Invalid parameter 1 of dateadd.", -1);
+  if (u == "year" || u == "yy" || u == "yyyy")
+    r = addMonths(n * 12);
+  else if (u == "quarter" || u == "qq" || u == "q")
+    r = addMonths(n * 3);
+  else if (u == "month" || u == "mm" || u == "m")
+    r = addMonths(n);
+  else if (u == "day" || u == "dd" || u == "d" || u == "dayofyear" || u == "dy" || u == "y")
+    r = d + n;
+  else if (u == "week" || u == "wk" || u == "ww")
+    r = d + 7.0 * n;
+  else if (u == "hour" || u == "hh")
+    r = d + n / 24.0;
+  else if (u == "minute" || u == "mi" || u == "n")
+    r = d + n / 1440.0;
+  else if (u == "second" || u == "ss" || u == "s")
+    r = d + n / 86400.0;
+  else if (u == "millisecond" || u == "ms")
+    r = d + n / 86400000.0;
+  else
+    return sqlite3_result_error(c, "Invalid parameter 1 of dateadd.", -1);
   ResultText(c, DateText(r));
 }
 
@@ -969,17 +1011,28 @@ void FnDatePart(sqlite3_context* c, int, sqlite3_value** v) {
   int y, m, dd, h, mi, s, ms;
   DecodeDateTime(d, y, m, dd, h, mi, s, ms);
   int64_t r;
-  if (u == "year" || u == "yy" || u == "yyyy") r = y;
-  else if (u == "quarter" || u == "qq" || u == "q") r = (m - 1) / 3 + 1;
-  else if (u == "month" || u == "mm" || u == "m") r = m;
-  else if (u == "day" || u == "dd" || u == "d") r = dd;
-  else if (u == "dayofyear" || u == "dy" || u == "y") r = static_cast<int64_t>(DateOf(d) - EncodeDate(y, 1, 1)) + 1;
-  else if (u == "weekday" || u == "dw") r = DayOfWeek(d);
-  else if (u == "hour" || u == "hh") r = h;
-  else if (u == "minute" || u == "mi" || u == "n") r = mi;
-  else if (u == "second" || u == "ss" || u == "s") r = s;
-  else if (u == "millisecond" || u == "ms") r = ms;
-  else return sqlite3_result_error(c, "Invalid parameter 1 of datepart.", -1);
+  if (u == "year" || u == "yy" || u == "yyyy")
+    r = y;
+  else if (u == "quarter" || u == "qq" || u == "q")
+    r = (m - 1) / 3 + 1;
+  else if (u == "month" || u == "mm" || u == "m")
+    r = m;
+  else if (u == "day" || u == "dd" || u == "d")
+    r = dd;
+  else if (u == "dayofyear" || u == "dy" || u == "y")
+    r = static_cast<int64_t>(DateOf(d) - EncodeDate(y, 1, 1)) + 1;
+  else if (u == "weekday" || u == "dw")
+    r = DayOfWeek(d);
+  else if (u == "hour" || u == "hh")
+    r = h;
+  else if (u == "minute" || u == "mi" || u == "n")
+    r = mi;
+  else if (u == "second" || u == "ss" || u == "s")
+    r = s;
+  else if (u == "millisecond" || u == "ms")
+    r = ms;
+  else
+    return sqlite3_result_error(c, "Invalid parameter 1 of datepart.", -1);
   sqlite3_result_int64(c, r);
 }
 
@@ -996,13 +1049,29 @@ void FnConvert(sqlite3_context* c, int n, sqlite3_value** v) {
     TDateTime dt = 0;
     if (style >= 0 && value.IsText() && ReadDate(value, dt)) {
       switch (style) {
-        case 112: s = FormatDateTime("yyyyMMdd", dt); break;
-        case 23: s = FormatDateTime("yyyy-MM-dd", dt); break;
-        case 102: s = FormatDateTime("yyyy.MM.dd", dt); break;
-        case 111: s = FormatDateTime("yyyy/MM/dd", dt); break;
-        case 8: case 108: s = FormatDateTime("hh:mm:ss", dt); break;
-        case 20: case 120: s = FormatDateTime("yyyy-MM-dd hh:mm:ss", dt); break;
-        default: s = DateText(dt); break;
+        case 112:
+          s = FormatDateTime("yyyyMMdd", dt);
+          break;
+        case 23:
+          s = FormatDateTime("yyyy-MM-dd", dt);
+          break;
+        case 102:
+          s = FormatDateTime("yyyy.MM.dd", dt);
+          break;
+        case 111:
+          s = FormatDateTime("yyyy/MM/dd", dt);
+          break;
+        case 8:
+        case 108:
+          s = FormatDateTime("hh:mm:ss", dt);
+          break;
+        case 20:
+        case 120:
+          s = FormatDateTime("yyyy-MM-dd hh:mm:ss", dt);
+          break;
+        default:
+          s = DateText(dt);
+          break;
       }
     } else {
       s = value.AsString();
@@ -1048,7 +1117,8 @@ void FnObjectId(sqlite3_context* c, int, sqlite3_value** v) {
   }
   sqlite3* db = sqlite3_context_db_handle(c);
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "select name from main.sqlite_master where type in ('table','view') and name=? collate nocase",
+  if (sqlite3_prepare_v2(db,
+                         "select name from main.sqlite_master where type in ('table','view') and name=? collate nocase",
                          -1, &st, nullptr) != SQLITE_OK) {
     return sqlite3_result_error(c, sqlite3_errmsg(db), -1);
   }
@@ -1180,7 +1250,9 @@ std::string CatalogViews() {
          "from main.sqlite_master m join pragma_table_info(m.name) p where m.type in ('table','view');";
 }
 
-size_t LastOf(const std::string& aPath, char aChar) { return aPath.rfind(aChar); }
+size_t LastOf(const std::string& aPath, char aChar) {
+  return aPath.rfind(aChar);
+}
 
 }  // namespace
 

@@ -25,8 +25,8 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +56,7 @@ struct TOptions {
   int Orders = 2000;
   int Lines = 3;
   bool Keep = false;
-  bool DebugLog = false;  // the client's detailed log (slower), for looking into a run
+  bool DebugLog = false;          // the client's detailed log (slower), for looking into a run
   std::vector<std::string> Wrap;  // a profiler command the client runs under, e.g. valgrind
   bool OnlyMemory = false;        // the first case only (POS files in memory)
 };
@@ -65,9 +65,9 @@ struct TIntake {
   bool Ok = false;
   std::string Erro;
   std::string Dir;
-  std::string PosDir;        // the pine POS files
-  double StartSeconds = 0;   // client start to its first pull
-  double IntakeSeconds = 0;  // first pull to the last order stored with status 4
+  std::string PosDir;         // the pine POS files
+  double StartSeconds = 0;    // client start to its first pull
+  double IntakeSeconds = 0;   // first pull to the last order stored with status 4
   double TicketsSeconds = 0;  // first pull to the last kitchen ticket received by the print service
   long PeakRssKib = 0;
   double CpuSeconds = 0;  // the client's user and system time up to the last kitchen ticket

@@ -88,7 +88,9 @@ struct TRaw {
   }
 };
 
-double Seconds(Clock::duration aD) { return std::chrono::duration<double>(aD).count(); }
+double Seconds(Clock::duration aD) {
+  return std::chrono::duration<double>(aD).count();
+}
 
 }  // namespace
 
@@ -136,8 +138,9 @@ int main() {
       for (int i = 0; i < kPages; ++i) {
         if (store) {
           nv::TDataSet ds;
-          dm.SqlOpen(err, ds, std::string("select top 50 * from bench_order where wmid='wm10001' and platId=1 and "
-                                          "status=4 order by daySeq"));
+          dm.SqlOpen(err, ds,
+                     std::string("select top 50 * from bench_order where wmid='wm10001' and platId=1 and "
+                                 "status=4 order by daySeq"));
           storeRows += ds.RecordCount();
         } else {
           rawRows += raw.Rows(kSelectPage);

@@ -164,7 +164,10 @@ TEST(SyncThread, ElapsedTest) {
 TEST(UiBridge, InvokeFromWorkerRunsOnTheUiThread) {
   TQueueUiBridge bridge;
   std::thread::id ran;
-  std::thread worker([&] { bridge.Invoke([&] { ran = std::this_thread::get_id(); }); bridge.Quit(); });
+  std::thread worker([&] {
+    bridge.Invoke([&] { ran = std::this_thread::get_id(); });
+    bridge.Quit();
+  });
   bridge.Run();
   worker.join();
   EXPECT_EQ(ran, std::this_thread::get_id());

@@ -239,8 +239,7 @@ TEST_F(OrderPipeline, RefundsAreStoredAndTheirCursorAdvances) {
     EXPECT_EQ(ds.FieldByName("wmid").AsString(), kWmId) << c.id;
     // Stored under the refund's own platform, not the puller's "all platforms".
     EXPECT_EQ(ds.FieldByName("platId").AsString(), c.plat) << c.id;
-    EXPECT_EQ(Count("from o2o_t_refund_order_detail where orderId='" + c.id + "' and platId='" + c.plat + "'"),
-              c.lines)
+    EXPECT_EQ(Count("from o2o_t_refund_order_detail where orderId='" + c.id + "' and platId='" + c.plat + "'"), c.lines)
         << c.id;
   }
 

@@ -10,7 +10,8 @@ TDataSet Sample() {
   ds.SetColumns({"OrderId", "status", "total", "create_date", "memo"});
   ds.AppendRow({TField(std::string("A1")), TField(int64_t{4}), TField(27.5), TField(std::string("2018-07-27 10:00:00")),
                 TField()});
-  ds.AppendRow({TField(std::string("A2")), TField(std::string("8")), TField(std::string("x")), TField(), TField(std::string(""))});
+  ds.AppendRow({TField(std::string("A2")), TField(std::string("8")), TField(std::string("x")), TField(),
+                TField(std::string(""))});
   return ds;
 }
 

@@ -10,8 +10,8 @@
 #include "foundation/logger.h"
 #include "foundation/text.h"
 #include "pos_fixture.h"
-#include "tests/platform/temp_dir.h"
 #include "store/pine_pos_helper.h"
+#include "tests/platform/temp_dir.h"
 
 namespace nv::test {
 namespace {

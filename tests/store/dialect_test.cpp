@@ -23,8 +23,8 @@ TEST(Dialect, TokenizerKeepsLiteralsWhole) {
     if (t.kind != TSqlToken::Kind::Space) kinds.push_back(t.kind);
   }
   using K = TSqlToken::Kind;
-  ASSERT_EQ(kinds, (std::vector<K>{K::Word, K::String, K::Symbol, K::Ident, K::Symbol, K::Ident, K::Comment,
-                                   K::Comment, K::Number}));
+  ASSERT_EQ(kinds, (std::vector<K>{K::Word, K::String, K::Symbol, K::Ident, K::Symbol, K::Ident, K::Comment, K::Comment,
+                                   K::Number}));
   EXPECT_EQ(SqlTokenValue(toks[2]), "it's");
   EXPECT_EQ(SqlTokenValue(toks[5]), "a b");
   EXPECT_TRUE(toks[2].national);
@@ -49,7 +49,8 @@ TEST(Dialect, TranslatesTsqlToSqlite) {
       {"select convert(varchar(10), x, 23)", "select convert('varchar(10)', x, 23)"},
       {"select cast(x as datetime)", "select cast(x as text)"},
       {"where isnull(a.msg_state,0)=0", "where ifnull(a.msg_state,0)=0"},
-      {"select Right('0'+a,5), left(b, 1) from x left join y on 1=1", "select nv_right('0'+a,5), nv_left(b, 1) from x left join y on 1=1"},
+      {"select Right('0'+a,5), left(b, 1) from x left join y on 1=1",
+       "select nv_right('0'+a,5), nv_left(b, 1) from x left join y on 1=1"},
       // Literals are never rewritten.
       {"select 'select top 5 dbo.x N''y'''", "select 'select top 5 dbo.x N''y'''"},
   };
@@ -62,8 +63,8 @@ TEST(Dialect, TranslatesTsqlToSqlite) {
 
 TEST(Dialect, TableFunctionsNeedLiteralArguments) {
   std::string out, err;
-  ASSERT_TRUE(TranslateToSqlite("select * from dbo.fn_o2o_get_trans_item_info('w',1,'0','001','',0) where 1=1", out,
-                                err))
+  ASSERT_TRUE(
+      TranslateToSqlite("select * from dbo.fn_o2o_get_trans_item_info('w',1,'0','001','',0) where 1=1", out, err))
       << err;
   EXPECT_EQ(out.find("fn_o2o_get_trans_item_info"), std::string::npos);
   EXPECT_NE(out.find("from (select a.* from o2o_t_item_info a"), std::string::npos) << out;
@@ -86,11 +87,8 @@ TEST(Dialect, ExecTakesLiteralArgumentsOnly) {
   EXPECT_EQ(list[0].args[5].AsString(), "");
 
   const char* rejected[] = {
-      "exec pr_o2o_x 'a', getdate()",
-      "exec pr_o2o_x 'a' + 'b'",
-      "exec pr_o2o_x some_column",
-      "exec pr_o2o_x 'a', (select 1)",
-      "exec pr_o2o_x 1a",
+      "exec pr_o2o_x 'a', getdate()",  "exec pr_o2o_x 'a' + 'b'", "exec pr_o2o_x some_column",
+      "exec pr_o2o_x 'a', (select 1)", "exec pr_o2o_x 1a",
   };
   for (const char* sql : rejected) {
     list.clear();
@@ -101,9 +99,10 @@ TEST(Dialect, ExecTakesLiteralArgumentsOnly) {
 TEST(Dialect, IfExistsElseAndBlocks) {
   std::vector<TSqlStatement> list;
   std::string err;
-  ASSERT_TRUE(ParseSqliteBatch("if exists(select 1 from t where a='else') update t set b=case when c=1 then 2 "
-                               "else 3 end where a='x' else insert into t(a) values('end')",
-                               list, err))
+  ASSERT_TRUE(
+      ParseSqliteBatch("if exists(select 1 from t where a='else') update t set b=case when c=1 then 2 "
+                       "else 3 end where a='x' else insert into t(a) values('end')",
+                       list, err))
       << err;
   ASSERT_EQ(list.size(), 1u);
   const TSqlStatement& s = list[0];
@@ -116,9 +115,10 @@ TEST(Dialect, IfExistsElseAndBlocks) {
   EXPECT_EQ(s.elsePart[0].sql, "insert into t(a) values('end')");
 
   list.clear();
-  ASSERT_TRUE(ParseSqliteBatch("if not exists(select 1 from t) \r\n exec pr_a 'x'; begin tran; "
-                               "if exists(select 1 from u) begin update u set a=1; delete from v end; commit tran",
-                               list, err))
+  ASSERT_TRUE(
+      ParseSqliteBatch("if not exists(select 1 from t) \r\n exec pr_a 'x'; begin tran; "
+                       "if exists(select 1 from u) begin update u set a=1; delete from v end; commit tran",
+                       list, err))
       << err;
   ASSERT_EQ(list.size(), 4u);
   EXPECT_TRUE(list[0].negate);

@@ -53,10 +53,9 @@ const std::vector<std::pair<std::string, std::string>> kSchemaObjects = {
 
 // Objects of the product packages (the POS side), which the public package does not hold.
 const std::set<std::string> kProductObjects = {
-    "fn_o2o_get_soft_branch_list", "fn_o2o_get_soft_oper_list", "fn_o2o_get_soft_pos_list",
-    "fn_o2o_get_soft_pos_no",      "pr_o2o_branch_copyinfo",    "pr_o2o_getnewflowno",
-    "pr_o2o_item_cls_copyinfo",    "pr_o2o_item_copyinfo",      "pr_o2o_item_pic_copyinfo",
-    "pr_o2o_orderagreerefund",     "pr_o2o_ordercompleted",     "pr_o2o_soft_getitem",
+    "fn_o2o_get_soft_branch_list", "fn_o2o_get_soft_oper_list", "fn_o2o_get_soft_pos_list", "fn_o2o_get_soft_pos_no",
+    "pr_o2o_branch_copyinfo",      "pr_o2o_getnewflowno",       "pr_o2o_item_cls_copyinfo", "pr_o2o_item_copyinfo",
+    "pr_o2o_item_pic_copyinfo",    "pr_o2o_orderagreerefund",   "pr_o2o_ordercompleted",    "pr_o2o_soft_getitem",
     "pr_o2o_soft_getitemcls",      "pr_o2o_ordercancel",        "pr_o2o_orderconfirm",
 };
 
@@ -104,7 +103,8 @@ TEST(Package, EveryObjectTheStoreCallsIsShipped) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string src = text.str();
-    for (std::sregex_iterator it(src.begin(), src.end(), call), end; it != end; ++it) called.insert(LowerCase((*it)[1].str()));
+    for (std::sregex_iterator it(src.begin(), src.end(), call), end; it != end; ++it)
+      called.insert(LowerCase((*it)[1].str()));
   }
   EXPECT_GE(called.size(), kSchemaObjects.size());
   for (const std::string& name : called) {

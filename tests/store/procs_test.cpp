@@ -42,7 +42,8 @@ class ProcsTest : public StoreTest {
   }
   void SaveLine(const TOrderDetail& aLine) {
     Exec("exec pr_o2o_set_pull_order_detail_json 'w1','1','0','0001'," + SqlQuoted(aLine.orderId) + "," +
-         SqlQuoted(aLine.item_no) + "," + SqlQuoted(aLine.sku_id) + "," + SqlQuoted(TOrderDetailHelper::GetJSON(aLine)));
+         SqlQuoted(aLine.item_no) + "," + SqlQuoted(aLine.sku_id) + "," +
+         SqlQuoted(TOrderDetailHelper::GetJSON(aLine)));
   }
   void SaveItem(const std::string& aPlat, const std::string& aItemNo, const std::string& aJson) {
     Exec("exec pr_o2o_item_adpter_json 'w1'," + SqlQuoted(aPlat) + ",'1','0001'," + SqlQuoted(aItemNo) + "," +
@@ -107,7 +108,8 @@ TEST_F(ProcsTest, MemberValuesOfEveryKindLandAsText) {
     EXPECT_EQ(Value("select remark from o2o_t_order where orderId=" + SqlQuoted(id)), c.stored) << c.json;
   }
   // null is no value; of two names that differ in case the last one counts
-  Exec(R"(exec pr_o2o_set_pull_order_json 'w1','2','0','0001','n1','{"orderIdView":"v","status":1,"remark":null,"recipientName":"a","RECIPIENTNAME":"b"}')");
+  Exec(
+      R"(exec pr_o2o_set_pull_order_json 'w1','2','0','0001','n1','{"orderIdView":"v","status":1,"remark":null,"recipientName":"a","RECIPIENTNAME":"b"}')");
   TDataSet ds = Open("select remark, recipientName from o2o_t_order where orderId='n1'");
   ASSERT_EQ(ds.RecordCount(), 1);
   EXPECT_TRUE(ds.Cell(0, 0).IsNull());
@@ -132,7 +134,8 @@ TEST_F(ProcsTest, OrderLinesTakeOriginalPriceAndBarcode) {
   line.order_sort = 2;
   line.item_no = "nomap";
   SaveLine(line);
-  TDataSet ds = Open("select order_sort, item_qty, org_price, item_barcode from o2o_t_order_detail order by order_sort");
+  TDataSet ds =
+      Open("select order_sort, item_qty, org_price, item_barcode from o2o_t_order_detail order by order_sort");
   ASSERT_EQ(ds.RecordCount(), 2);
   EXPECT_EQ(ds.Cell(0, 1).AsString(), "3");
   EXPECT_DOUBLE_EQ(ds.Cell(0, 2).AsFloat(), 4);
@@ -145,16 +148,19 @@ TEST_F(ProcsTest, RefundOrderDefaults) {
   EXPECT_EQ(Value("select order_type||'/'||refundType from o2o_t_refund_order where orderId='r1'"), "1/0");
   Exec("exec pr_o2o_set_pull_refund_order_json 'w1','1','0','0001','r1','{\"order_type\":\"2\",\"refundType\":2}'");
   EXPECT_EQ(Value("select order_type||'/'||refundType||'/'||total from o2o_t_refund_order"), "2/2/12.5");
-  Exec("exec pr_o2o_set_pull_refund_order_detail_json 'w1','1','0','0001','r1','1001','', "
-       "'{\"order_sort\":1,\"item_qty\":\"1\"}'");
-  Exec("exec pr_o2o_set_pull_refund_order_detail_json 'w1','1','0','0001','r1','1001','', "
-       "'{\"order_sort\":1,\"item_qty\":\"2\"}'");
+  Exec(
+      "exec pr_o2o_set_pull_refund_order_detail_json 'w1','1','0','0001','r1','1001','', "
+      "'{\"order_sort\":1,\"item_qty\":\"1\"}'");
+  Exec(
+      "exec pr_o2o_set_pull_refund_order_detail_json 'w1','1','0','0001','r1','1001','', "
+      "'{\"order_sort\":1,\"item_qty\":\"2\"}'");
   EXPECT_EQ(Value("select count(*)||':'||max(item_qty) from o2o_t_refund_order_detail"), "1:2");
 }
 
 TEST_F(ProcsTest, ItemsTakeTheUploadCursorAndAMinimumOrder) {
-  Exec("insert into o2o_t_trans_record(wmid,platId,softId,branch_no,trans_table,trans_type,transed_maxchange1) "
-       "values('w1','0','1','0001','o2o_t_item_info','BI',57)");
+  Exec(
+      "insert into o2o_t_trans_record(wmid,platId,softId,branch_no,trans_table,trans_type,transed_maxchange1) "
+      "values('w1','0','1','0001','o2o_t_item_info','BI',57)");
   SaveItem("0", "1001", R"({"item_subno":"A1","item_name":"可乐","min_order":0,"item_plat_no":"p9","is_maped":1})");
   EXPECT_EQ(Value("select min_order||'/'||last_change||'/'||item_plat_no||'/'||ifnull(is_maped,'null') "
                   "from o2o_t_item_info"),
@@ -170,8 +176,9 @@ TEST_F(ProcsTest, MappedPlatformDishesKeepTheirPosItem) {
                            R"("item_plat_name":"宫保鸡丁","item_sale_price":18.00,"sku_id":"k1"})";
   Exec("exec pr_o2o_plat_item_adpter_json 'w1','1','1','0001','d1'," + SqlQuoted(dish));
   EXPECT_EQ(Value("select item_no||'/'||is_maped from o2o_t_item_info where item_plat_no='d1'"), "d1/0");
-  Exec("update o2o_t_item_info set is_maped=1, item_no='1001', item_name='宫保鸡丁(POS)', item_price=20 "
-       "where item_plat_no='d1'");
+  Exec(
+      "update o2o_t_item_info set is_maped=1, item_no='1001', item_name='宫保鸡丁(POS)', item_price=20 "
+      "where item_plat_no='d1'");
   const std::string renamed = R"({"item_no":"d1","item_name":"","item_plat_name":"新宫保鸡丁","item_price":0,)"
                               R"("is_maped":0,"item_sale_price":19.5})";
   Exec("exec pr_o2o_plat_item_adpter_json 'w1','1','1','0001','d1'," + SqlQuoted(renamed));
@@ -185,8 +192,9 @@ TEST_F(ProcsTest, DeletingAnItemOfAllPlatformsLeavesTwoRecords) {
   SaveItem("1", "1002", R"({"item_subno":"1002"})");
   Exec("exec pr_o2o_del_item_info 'w1','0','1','0001','1001'");
   EXPECT_EQ(FDM.SqlCount("select 1 from o2o_t_item_info"), 1);
-  TDataSet ds = Open("select del_key1, del_key2, del_key3, del_key4 from o2o_t_delete_record "
-                     "where del_table='o2o_t_item_info' order by del_key2");
+  TDataSet ds = Open(
+      "select del_key1, del_key2, del_key3, del_key4 from o2o_t_delete_record "
+      "where del_table='o2o_t_item_info' order by del_key2");
   ASSERT_EQ(ds.RecordCount(), 2);
   EXPECT_EQ(ds.Cell(0, 1).AsString(), "1");
   EXPECT_EQ(ds.Cell(1, 1).AsString(), "2");
@@ -215,8 +223,7 @@ TEST_F(ProcsTest, MessagesFromJson) {
                            R"("msg_state":0,"tips_type":0,"tips_flag":0,"tips_time":"","tips_times":3})";
   Exec("exec pr_o2o_add_msg_info_json 'w1','2','0','0001'," + SqlQuoted(json));
   Exec("exec pr_o2o_add_msg_info_json 'w1','2','0','0001'," + SqlQuoted(json));
-  EXPECT_EQ(Value("select count(*)||'/'||max(msg_title)||'/'||max(tips_count) from o2o_t_msg_info"),
-            "1/申请退单/0");
+  EXPECT_EQ(Value("select count(*)||'/'||max(msg_title)||'/'||max(tips_count) from o2o_t_msg_info"), "1/申请退单/0");
 }
 
 TEST_F(ProcsTest, UploadSelectionTakesSharedRowsWithoutAMeituanTwin) {
@@ -239,15 +246,18 @@ TEST_F(ProcsTest, UploadSelectionTakesSharedRowsWithoutAMeituanTwin) {
   EXPECT_EQ(Value("select count(*) as DataCount from dbo.fn_o2o_get_trans_item_info('w1',1,'1','0001','',0) "
                   " where platId=1 and item_plat_no<>''"),
             "0");
-  Exec("insert into o2o_t_item_cls(wmid,platId,softId,branch_no,cls_no,cls_Name) values"
-       "('w1','0','1','0001','01','饮料'),('w1','0','1','0001','02','主食'),('w1','1','1','0001','02','主食')");
-  EXPECT_EQ(Value("select group_concat(platId||cls_no) from dbo.fn_o2o_get_trans_item_cls('w1','1','1','0001','01,02',0)"),
-            "001,102");
+  Exec(
+      "insert into o2o_t_item_cls(wmid,platId,softId,branch_no,cls_no,cls_Name) values"
+      "('w1','0','1','0001','01','饮料'),('w1','0','1','0001','02','主食'),('w1','1','1','0001','02','主食')");
+  EXPECT_EQ(
+      Value("select group_concat(platId||cls_no) from dbo.fn_o2o_get_trans_item_cls('w1','1','1','0001','01,02',0)"),
+      "001,102");
 }
 
 TEST_F(ProcsTest, PicturesOfTheSharedCatalogueOnlyForAPlatform) {
-  Exec("insert into o2o_t_item_pic(wmid,platId,softId,branch_no,item_no,pic_class,pic_id,pic_sort) values"
-       "('w1','0','1','0001','1001','I','b',1),('w1','2','1','0001','1001','I','a',2)");
+  Exec(
+      "insert into o2o_t_item_pic(wmid,platId,softId,branch_no,item_no,pic_class,pic_id,pic_sort) values"
+      "('w1','0','1','0001','1001','I','b',1),('w1','2','1','0001','1001','I','a',2)");
   EXPECT_EQ(Value("select group_concat(platId||pic_id) from dbo.fn_o2o_get_trans_item_pic('w1','2','1','0001','',0)"),
             "2a,0b");
   EXPECT_EQ(Value("select group_concat(platId||pic_id) from dbo.fn_o2o_get_trans_item_pic('w1','0','1','0001','',0)"),
@@ -256,15 +266,17 @@ TEST_F(ProcsTest, PicturesOfTheSharedCatalogueOnlyForAPlatform) {
 
 TEST_F(ProcsTest, TransferCursorFunction) {
   EXPECT_EQ(Value("select dbo.fn_o2o_get_trans_maxchange1('w1','0','1','0001','o2o_t_item_pic','BI')"), "0");
-  Exec("insert into o2o_t_trans_record(wmid,platId,softId,branch_no,trans_table,trans_type,transed_maxchange1) "
-       "values('other','1','9','9999','o2o_t_item_pic','BI',12)");
+  Exec(
+      "insert into o2o_t_trans_record(wmid,platId,softId,branch_no,trans_table,trans_type,transed_maxchange1) "
+      "values('other','1','9','9999','o2o_t_item_pic','BI',12)");
   // Matched on table and kind only; an empty kind means "BI".
   EXPECT_EQ(Value("select dbo.fn_o2o_get_trans_maxchange1('w1','0','1','0001','o2o_t_item_pic','')"), "12");
 }
 
 TEST_F(ProcsTest, JsonParseGivesNameValueRows) {
-  TDataSet ds = Open("select NAME, StringValue, ValueType from dbo.fn_o2o_json_parse(N'{\"a\":\"x\\\"y\",\"b\":12.5,"
-                     "\"c\":null,\"d\":[1,2]}') where NAME is not null order by element_id");
+  TDataSet ds = Open(
+      "select NAME, StringValue, ValueType from dbo.fn_o2o_json_parse(N'{\"a\":\"x\\\"y\",\"b\":12.5,"
+      "\"c\":null,\"d\":[1,2]}') where NAME is not null order by element_id");
   ASSERT_EQ(ds.RecordCount(), 4);
   EXPECT_EQ(ds.Cell(0, 1).AsString(), "x\"y");
   EXPECT_EQ(ds.Cell(0, 2).AsString(), "string");

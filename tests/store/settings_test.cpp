@@ -136,8 +136,9 @@ TEST_F(SettingsTest, DeletingATemplateRecordsTheDeletion) {
   EXPECT_EQ(err, "模板编号不能为空");
   ASSERT_TRUE(FDM.DelNVPrintModel("1", 3, "300001", err)) << err;
   EXPECT_EQ(FDM.SqlCount("select 1 from o2o_t_nvprint_model"), 0);
-  TDataSet ds = Open("select del_key1, del_key2, del_key3, del_flag from o2o_t_delete_record "
-                     "where del_table='o2o_t_nvprint_model'");
+  TDataSet ds = Open(
+      "select del_key1, del_key2, del_key3, del_flag from o2o_t_delete_record "
+      "where del_table='o2o_t_nvprint_model'");
   ASSERT_EQ(ds.RecordCount(), 1);
   EXPECT_EQ(ds.Cell(0, 0).AsString(), "300001");
   EXPECT_EQ(ds.Cell(0, 1).AsString(), "3");

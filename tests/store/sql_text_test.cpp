@@ -17,7 +17,7 @@ TEST(SqlText, SqlQuotedDoublesQuotesAndKeepsEverythingElse) {
       {"O'Brien", "'O''Brien'"},
       {"", "''"},
       {"''", "''''''"},
-      {"a\\b", "'a\\b'"},                       // backslash is no escape in SQL text
+      {"a\\b", "'a\\b'"},                          // backslash is no escape in SQL text
       {"line1\nline2\r\n", "'line1\nline2\r\n'"},  // line breaks stay inside the literal
       {"宫保鸡丁 'hot' x", "'宫保鸡丁 ''hot'' x'"},
       {"'; drop table o2o_t_order; --", "'''; drop table o2o_t_order; --'"},

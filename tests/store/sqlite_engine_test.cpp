@@ -33,7 +33,9 @@ class SqliteEngine : public ::testing::Test {
   TSqliteConnection FConn{TSqliteConnection::TMode::O2O};
 };
 
-TEST_F(SqliteEngine, UsesWalJournal) { EXPECT_EQ(Scalar("pragma journal_mode").AsString(), "wal"); }
+TEST_F(SqliteEngine, UsesWalJournal) {
+  EXPECT_EQ(Scalar("pragma journal_mode").AsString(), "wal");
+}
 
 TEST_F(SqliteEngine, TsqlBuiltins) {
   struct Case {
@@ -94,8 +96,9 @@ TEST_F(SqliteEngine, IfExistsElseBatch) {
   Exec(upsert);
   Exec(upsert);
   EXPECT_EQ(Scalar("select b from t where a='k'").AsInteger(), 3);
-  Exec("if not exists(select 1 from syscolumns where id=Object_id('t') and name='d') alter table t add d int;"
-       "if not exists(select 1 from syscolumns where id=Object_id('t') and name='d') alter table t add d int;");
+  Exec(
+      "if not exists(select 1 from syscolumns where id=Object_id('t') and name='d') alter table t add d int;"
+      "if not exists(select 1 from syscolumns where id=Object_id('t') and name='d') alter table t add d int;");
   EXPECT_EQ(Scalar("select count(*) from syscolumns where id='t'").AsInteger(), 4);
 }
 
@@ -171,11 +174,11 @@ TEST_F(SqliteEngine, StatementsSharingAShapeAnswerEachTheirOwnText) {
     const char* first;   // first row, first column
     int rows;
   } cases[] = {
-      {"select k, n from s order by 2", "k", "b'q", 3},         // a column position, not a value
+      {"select k, n from s order by 2", "k", "b'q", 3},  // a column position, not a value
       {"select k, n from s order by 2 desc limit 1", "k", "c", 1},
-      {"select 'lit'", "'lit'", "lit", 1},                        // its name is its text
+      {"select 'lit'", "'lit'", "lit", 1},  // its name is its text
       {"select n from s where k='a'", "n", "2", 1},
-      {"select n from s where k='b''q'", "n", "1", 1},           // same shape, other value
+      {"select n from s where k='b''q'", "n", "1", 1},  // same shape, other value
       {"select n from s where k='c' -- it's a comment", "n", "3", 1},
       {"select x from s where n=3", "x", "-0.25", 1},
       {"select x from s where n=1", "x", "2.5", 1},

@@ -12,8 +12,12 @@ TEST(UpPackage, VersionNumbers) {
     const char* text;
     int64_t number;
   } cases[] = {
-      {"Ver.180727.1000", 1807271000}, {"ver.180727.1001", 1807271001}, {"Ver.190101.0000", 1901010000},
-      {"", 0},                         {"Ver.18x727.1000", 0},          {"garbage", 0},
+      {"Ver.180727.1000", 1807271000},
+      {"ver.180727.1001", 1807271001},
+      {"Ver.190101.0000", 1901010000},
+      {"", 0},
+      {"Ver.18x727.1000", 0},
+      {"garbage", 0},
       {"Ver.", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(UpVersionNumber(c.text), c.number) << c.text;

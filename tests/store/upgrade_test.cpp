@@ -102,8 +102,8 @@ TEST(Upgrade, ScriptsNewerThanTheStoredVersionRun) {
   }
   std::vector<TUpScript> scripts = {
       {"Ver.180727.1000", "same.sql", "", "create table marker_same(a int)", "TB", "", 1, "99999"},
-      {"Ver.180727.1001", "newer.sql", "", "create table marker_newer(a int)\r\nGO\r\ninsert into marker_newer values(1)",
-       "OT", "", 2, "99999"},
+      {"Ver.180727.1001", "newer.sql", "",
+       "create table marker_newer(a int)\r\nGO\r\ninsert into marker_newer values(1)", "OT", "", 2, "99999"},
   };
   std::string err;
   ASSERT_TRUE(WritePackage(dir.Path() + "data/sqlite/99999.dat", scripts, err)) << err;
@@ -145,7 +145,8 @@ TEST(Upgrade, FunctionAndProcedureScriptsOnSqliteNameBuiltInObjects) {
   ASSERT_TRUE(s.ok) << s.erro;
   std::string err;
   EXPECT_TRUE(s.dm.UpgradeScript("FN", "f.sql", err, "fn_o2o_getfileext(@Path nvarchar(1024)) returns x", ""));
-  EXPECT_TRUE(s.dm.UpgradeScript("pr", "p.sql", err, "pr_o2o_add_msg_info\r\n@wmid varchar(20)", "pr_o2o_add_msg_info"));
+  EXPECT_TRUE(
+      s.dm.UpgradeScript("pr", "p.sql", err, "pr_o2o_add_msg_info\r\n@wmid varchar(20)", "pr_o2o_add_msg_info"));
   EXPECT_FALSE(s.dm.UpgradeScript("PR", "p.sql", err, "pr_o2o_other @a int", "pr_o2o_other"));
   EXPECT_TRUE(StartsWith(err, "升级过程“pr_o2o_other”失败：")) << err;
 }
@@ -242,8 +243,10 @@ TEST_F(DBInitTest, FailedSqlServerLoginNeverShowsThePassword) {
   const std::string secret = "Pw;d}s3cr3t";
   const std::string enc = TnvLib::AESEncrypt(secret, "#Qm3t+7Kp/Wd2=");
   ASSERT_FALSE(enc.empty());
-  FDir.WriteIni("[Option]\nSoftVer=db_t3dinner_nvdinner\n[db_t3dinner_nvdinner]\nDBEngine=mssql\n"
-                "DBHost=127.0.0.1,1\nDBUser=sa\nDBPswd=" + enc + "\nDBName=nvdinner_01\n");
+  FDir.WriteIni(
+      "[Option]\nSoftVer=db_t3dinner_nvdinner\n[db_t3dinner_nvdinner]\nDBEngine=mssql\n"
+      "DBHost=127.0.0.1,1\nDBUser=sa\nDBPswd=" +
+      enc + "\nDBName=nvdinner_01\n");
   TNVO2ODM dm;
   std::string err;
   EXPECT_FALSE(dm.DBInit(err));
@@ -308,8 +311,9 @@ TEST_F(DBInitTest, PinePosFolderChecks) {
   EXPECT_FALSE(dm.DBInit(err));
   EXPECT_EQ(err, "本地数据文件[Down.pos]不存在，请设置正确的松岭软件目录");
 
-  MakePosFile(pos + "PosData/Down.pos", "create table bi_item(item_id int, item_barcode varchar(20));"
-                                        "insert into bi_item values(1001,'6901234567890'),(1002,'');");
+  MakePosFile(pos + "PosData/Down.pos",
+              "create table bi_item(item_id int, item_barcode varchar(20));"
+              "insert into bi_item values(1001,'6901234567890'),(1002,'');");
   FDir.WriteIni(ini + FDir.Path() + "pinepos\n");  // without the trailing separator
   EXPECT_FALSE(dm.DBInit(err));
   EXPECT_EQ(err, "本地数据文件[Up.pos]不存在，请设置正确的松岭POS目录");
@@ -320,8 +324,9 @@ TEST_F(DBInitTest, PinePosFolderChecks) {
 
 TEST_F(DBInitTest, PinePosDataFixFillsMissingBarcodes) {
   const std::string pos = FDir.Path() + "pinepos/";
-  MakePosFile(pos + "PosData/Down.pos", "create table bi_item(item_id int, item_barcode varchar(20));"
-                                        "insert into bi_item values(1001,'6901234567890'),(1002,'69''quote');");
+  MakePosFile(pos + "PosData/Down.pos",
+              "create table bi_item(item_id int, item_barcode varchar(20));"
+              "insert into bi_item values(1001,'6901234567890'),(1002,'69''quote');");
   MakePosFile(pos + "PosData/Up.pos", "create table pos_master(a int);");
   FDir.WriteIni("[Option]\nSoftVer=db_pinepos_nvwaimai\n[db_pinepos_nvwaimai]\nDBSoftPath=" + pos + "\n");
   {
@@ -330,9 +335,10 @@ TEST_F(DBInitTest, PinePosDataFixFillsMissingBarcodes) {
     ASSERT_TRUE(dm.DBInit(err)) << err;
     EXPECT_EQ(err, "数据升级文件不存在：data/sqlite/00035.dat");
     EXPECT_TRUE(dm.IsDBInited());
-    ASSERT_TRUE(dm.SqlExec(err, "insert into o2o_t_item_info(wmid,platId,softId,branch_no,item_no,item_subno,"
-                                "item_barcode) values('0','0','1','0001','1001','1001',''),"
-                                "('0','0','1','0001','1002','1002',null),('0','0','1','0001','1003','1003','keep')"))
+    ASSERT_TRUE(dm.SqlExec(err,
+                           "insert into o2o_t_item_info(wmid,platId,softId,branch_no,item_no,item_subno,"
+                           "item_barcode) values('0','0','1','0001','1001','1001',''),"
+                           "('0','0','1','0001','1002','1002',null),('0','0','1','0001','1003','1003','keep')"))
         << err;
   }
   TNVO2ODM dm;
@@ -364,8 +370,8 @@ TEST(Store, StatementsFromTwoThreadsAreSerialised) {
   auto work = [&](int aThread) {
     for (int i = 0; i < 200; ++i) {
       std::string e;
-      if (!dm.SqlExec(e, "if not exists(select 1 from t where thread=" + std::to_string(aThread) + " and n=" +
-                             std::to_string(i) + ") insert into t values(" + std::to_string(aThread) + "," +
+      if (!dm.SqlExec(e, "if not exists(select 1 from t where thread=" + std::to_string(aThread) +
+                             " and n=" + std::to_string(i) + ") insert into t values(" + std::to_string(aThread) + "," +
                              std::to_string(i) + ",N'线程')"))
         ++failures;
       TDataSet ds;

@@ -61,6 +61,7 @@ std::string TQYXPlatSDK::PasswordDigest(const std::string& aPassword) const {
 
 bool TQYXPlatSDK::QYXAuthorize(std::string& aErro) {
   if (GConfig.QYXAuthorized) return true;
+  FLastFailureUnreached = false;
   std::string acct = Trim(AcctId());
   std::string key = AcctKey();
   if (acct.empty()) {
@@ -83,6 +84,7 @@ bool TQYXPlatSDK::QYXAuthorize(std::string& aErro) {
   if (GConfig.IsDebug) Log("返回 <- " + MaskAnswerForLog(answer));
   if (rc != 1) {
     aErro = answer;
+    FLastFailureUnreached = true;
     return false;
   }
 
@@ -92,6 +94,7 @@ bool TQYXPlatSDK::QYXAuthorize(std::string& aErro) {
     if (!doc.is_object()) throw std::runtime_error("返回数据不是JSON对象");
   } catch (const std::exception& e) {
     aErro = std::string("登录返回数据解析出错：") + e.what();
+    FLastFailureUnreached = true;  // a proxy's or a starting server's page, not the service's answer
     Log(aErro, true);
     return false;
   }

@@ -30,9 +30,14 @@ class TQYXPlatSDK {
   // md5(prefix + password + suffix), lowercase hexadecimal.
   std::string PasswordDigest(const std::string& aPassword) const;
   void Log(const std::string& aLog, bool aIsLog = false);
+  // True when the last verification failed without an answer of the service (no connection, time
+  // out, an answer that is not the service's JSON): trying again later may succeed. False after an
+  // answer that refused the account.
+  bool LastFailureUnreached() const { return FLastFailureUnreached; }
 
  private:
   TServiceConfig FConfig;
+  bool FLastFailureUnreached = false;
 };
 
 }  // namespace nv

@@ -3,17 +3,21 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
+#include "cloud/qyx_plat_sdk.h"
 #include "core/nvo2o.h"
 #include "core/nvo2o_lib.h"
 #include "core/ui_bridge.h"
 #include "foundation/logger.h"
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
+#include "foundation/secret_box.h"
 #include "foundation/text.h"
 #include "records/catalogue_records.h"
 #include "records/syn_data.h"
@@ -22,7 +26,6 @@
 
 namespace nv {
 
-std::string WmKeyCipherKey();
 
 const char* const kAppTitle = "青禾外卖平台助手";
 const char* const kMainCaption = "青禾O2O服务";
@@ -32,6 +35,8 @@ namespace {
 const std::string kRule(66, '-');
 
 // Every hint, tips line, balloon and speech request of headless mode goes to the log and stdout.
+constexpr int kMaxRetryPauseSeconds = 60;
+
 void Say(const std::string& aText) {
   TnvLib::Log(aText, true);
   std::cout << aText << std::endl;
@@ -58,8 +63,26 @@ void ConnectHeadlessDisplay(TNVO2OLib& aLib) {
 }
 
 std::string WmKeyDecrypted() {
-  const std::string key = TnvLib::IniOptRead("WMKEY", "");
-  return key.empty() ? std::string() : TnvLib::AESDecrypt(key, WmKeyCipherKey());
+  return TNVO2OLib::SavedPassword();
+}
+
+// A back-office box often starts before its network or its database server: a connection that
+// failed at start is tried again after 1 s, then twice as long each time up to a minute. False when
+// the program is asked to end while it waits.
+bool WaitBeforeRetry(int aAttempt, const std::string& aWhat, const std::string& aErro) {
+  const int seconds = std::min(kMaxRetryPauseSeconds, 1 << std::min(aAttempt - 1, 6));
+  Say("[重试] " + aWhat + "失败（第" + IntToStr(aAttempt) + "次）：" + aErro + "，" + IntToStr(seconds) + "秒后重试");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (GAppExiting) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return !GAppExiting;
+}
+
+// The store could not be reached (as opposed to a setting that is wrong and stays wrong).
+bool IsStoreConnectionFailure(const std::string& aErro) {
+  return StartsWith(aErro, "连接数据库失败：") || StartsWith(aErro, "检测数据库连接失败：");
 }
 
 }  // namespace
@@ -67,9 +90,16 @@ std::string WmKeyDecrypted() {
 bool HeadlessLogin(int& aCode) {
   std::string err;
   Say("正在连接软件数据库，请稍候...");
-  if (!GO2OLib->DMInit(err)) {
-    aCode = Refuse("连接数据库失败：" + err, 2);
-    return false;
+  for (int attempt = 1; !GO2OLib->DMInit(err); ++attempt) {
+    if (!IsStoreConnectionFailure(err)) {
+      aCode = Refuse("连接数据库失败：" + err, 2);
+      return false;
+    }
+    if (!WaitBeforeRetry(attempt, "连接软件数据库", err)) {
+      aCode = 0;
+      return false;
+    }
+    err.clear();
   }
   if (GConfig.softver.find("_pineposfood_nvwaimai") != std::string::npos && GConfig.soft_pinepos_printsvrurl.empty()) {
     aCode = Refuse("还未配置厨打服务地址，请重新绑定对接软件", 2);
@@ -85,11 +115,22 @@ bool HeadlessLogin(int& aCode) {
     return false;
   }
   Say("正在登录，请稍候...");
-  if (!GO2O->QYXLogin(wmid, wmkey, "", TnvLib::IniOptRead("BranchNo", ""), TnvLib::IniOptRead("BranchName", ""),
-                      TnvLib::IniOptRead("PosNo", ""), err)) {
+  for (int attempt = 1;; ++attempt) {
+    err.clear();
+    if (GO2O->QYXLogin(wmid, wmkey, "", TnvLib::IniOptRead("BranchNo", ""), TnvLib::IniOptRead("BranchName", ""),
+                       TnvLib::IniOptRead("PosNo", ""), err)) {
+      break;
+    }
     if (err == "4004") err = "登录青禾外卖平台失败[4004]";
-    aCode = Refuse("登录失败：" + err, 2);
-    return false;
+    // A refused account or product will be refused again: only an unreached service is retried.
+    if (!GO2OLib->QYXSDK() || !GO2OLib->QYXSDK()->LastFailureUnreached()) {
+      aCode = Refuse("登录失败：" + err, 2);
+      return false;
+    }
+    if (!WaitBeforeRetry(attempt, "连接青禾外卖服务", err)) {
+      aCode = 0;
+      return false;
+    }
   }
   Say("登录成功，正在升级数据库...");
   if (!GO2OLib->DM()->DBUpgrader(err)) {
@@ -223,8 +264,12 @@ int SaveAccount(const std::string& aWmId) {
     std::cerr << "登录密码不能为空" << std::endl;
     return 2;
   }
+  std::string err;
+  if (!TNVO2OLib::SavePassword(password, err)) {
+    std::cerr << "保存密码失败：" << err << std::endl;
+    return 2;
+  }
   TnvLib::IniOptWrite("WMID", aWmId);
-  TnvLib::IniOptWrite("WMKEY", TnvLib::AESEncrypt(password, WmKeyCipherKey()));
   std::cout << "账号已保存：" << aWmId << std::endl;
   return 0;
 }
@@ -238,8 +283,12 @@ int SaveDBPassword() {
   std::string password;
   std::getline(std::cin, password);
   password = Trim(password);
-  const std::string key = TNVO2ODM::DBPswdKey();
-  TnvLib::IniWrite(softver, "DBPswd", "", password.empty() ? std::string() : TnvLib::AESEncrypt(password, key));
+  std::string sealed, err;
+  if (!TSecretBox::Seal(password, sealed, err)) {
+    std::cerr << "保存数据库密码失败：" << err << std::endl;
+    return 2;
+  }
+  TnvLib::IniWrite(softver, "DBPswd", "", sealed);
   std::cout << "数据库密码已保存：[" << softver << "] DBPswd" << std::endl;
   return 0;
 }
@@ -255,12 +304,8 @@ int RunClient(const TClientOptions& aOptions) {
   sigaddset(&sigs, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
-  try {
-    InitLogging("NVWM");
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
+  // Without a log the client still serves orders; InitLogging has said why on standard error.
+  InitLogging("NVWM");
 
   if (TnvLib::CheckOnlyRunn("NVWMClient")) {
     TnvLib::Log("启动NVWMClient失败，已运行了一个实例，不允许重复运行.", true);

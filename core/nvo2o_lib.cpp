@@ -8,6 +8,7 @@
 #include "core/ui_bridge.h"
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
+#include "foundation/secret_box.h"
 #include "foundation/text.h"
 #include "records/catalogue_records.h"
 #include "records/syn_data.h"
@@ -34,6 +35,19 @@ const char* kDefaultWmKeyKey = "Vb3$kQ8&Rt1%Yh6=";
 
 std::string WmKeyCipherKey() {
   return TnvLib::IniOptRead("WMKEYKey", kDefaultWmKeyKey);
+}
+
+std::string TNVO2OLib::SavedPassword() {
+  const std::string stored = TnvLib::IniOptRead("WMKEY", "");
+  std::string plain, err;
+  if (!TSecretBox::Open(stored, WmKeyCipherKey(), plain, err)) Log("读取保存的登录密码失败：" + err, true);
+  return plain;
+}
+
+bool TNVO2OLib::SavePassword(const std::string& aPassword, std::string& aErro) {
+  std::string sealed;
+  if (!TSecretBox::Seal(aPassword, sealed, aErro)) return false;
+  return TnvLib::IniOptWrite("WMKEY", sealed);
 }
 
 TNVO2OLib::TNVO2OLib() {
@@ -91,8 +105,7 @@ void TNVO2OLib::ParamInit() {
   GConfig.LoginSaveAccount = TnvLib::IniOptRead("login_saveaccount", "0") == "1";
   GConfig.IsFullScreen = TnvLib::IniOptRead("mainform_fullscreen", "0") == "1";
   GSyn->SetWmId(TnvLib::IniOptRead("WMID", ""));
-  const std::string key = TnvLib::IniOptRead("WMKEY", "");
-  GSyn->SetWmKey(key.empty() ? std::string() : TnvLib::AESDecrypt(key, WmKeyCipherKey()));
+  GSyn->SetWmKey(SavedPassword());
   GSyn->SetBranchNo("");
   GSyn->SetBranchName("");
   GSyn->SetPosNo(TnvLib::IniOptRead("PosNo", ""));

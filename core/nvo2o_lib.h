@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,10 @@ class TNV3PlatSDK;
 class TQYXPlatSDK;
 class IUiBridge;
 struct TParam;
+
+// The built-in key older versions enciphered the saved password with ([Option] "WMKEYKey"); only
+// read now, new values are sealed with the installation's key (TSecretBox).
+std::string WmKeyCipherKey();
 
 // Display callbacks of the main window (empty until a window connects them).
 using TShowMainFormPlatHint = std::function<void(int aPlatId, const std::string& aHint)>;
@@ -52,6 +59,11 @@ class TNVO2OLib {
   TNVO2OLib& operator=(const TNVO2OLib&) = delete;
 
   static void Log(const std::string& aLog, bool aIsLog = false);
+
+  // The saved account password ([Option] "WMKEY"): sealed with the installation's key, or an older
+  // value under the built-in key (still read). Empty when none or when it does not open.
+  static std::string SavedPassword();
+  static bool SavePassword(const std::string& aPassword, std::string& aErro);
 
   // --- Set-up ---
   void ParamInit();
@@ -131,6 +143,21 @@ class TNVO2OLib {
 
  private:
   bool CheckOrderRefund(const TOrder& aPulled, const TOrder& aStored, std::string& aErro);
+  // A pulled order the store refused: true when it has now failed on kSaveFailurePasses passes
+  // at the same change and was recorded for the operator, so the cursor may pass it.
+  bool PassFailedOrder(int aPlatId, const TOrder& aOrder, const std::string& aReason);
+  // A pulled order saved: forgets its failures and closes a recorded fault.
+  void OrderSaved(int aPlatId, const TOrder& aOrder);
+
+  static constexpr int kSaveFailurePasses = 3;
+  struct TSaveFailure {
+    int64_t Change = 0;
+    int Passes = 0;
+  };
+  std::mutex FSaveFailuresLock;
+  std::map<std::string, TSaveFailure> FSaveFailures;  // "platform|order id"
+  std::set<std::string> FOpenFaults;                  // recorded and not yet saved again
+  bool FOpenFaultsLoaded = false;
 
   std::atomic<int> FLastOrderPullCount{0};
   std::atomic<bool> FLastOrderPullAdvanced{false};

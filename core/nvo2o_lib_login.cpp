@@ -13,7 +13,6 @@
 
 namespace nv {
 
-std::string WmKeyCipherKey();
 
 bool TNVO2OLib::QYXLogin(std::string& aErro) {
   GSyn->SetWmId(Trim(GSyn->WmId()));
@@ -73,7 +72,8 @@ bool TNVO2OLib::QYXLogin(std::string& aErro) {
 
   // The account is saved for the next start; the password only in its encrypted form.
   TnvLib::IniOptWrite("WMID", GSyn->WmId());
-  TnvLib::IniOptWrite("WMKEY", TnvLib::AESEncrypt(GSyn->WmKey(), WmKeyCipherKey()));
+  std::string saveErr;
+  if (!SavePassword(GSyn->WmKey(), saveErr)) Log("保存登录密码失败：" + saveErr, true);
   TnvLib::IniOptWrite("SoftId", GSyn->SoftId());
   TnvLib::IniOptWrite("BranchNo", GSyn->BranchNo());
   if (!GSyn->BranchName().empty()) TnvLib::IniOptWrite("BranchName", GSyn->BranchName());

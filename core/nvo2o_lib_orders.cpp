@@ -5,6 +5,8 @@
 
 #include "cloud/nv3_plat_sdk.h"
 #include "core/nvo2o_lib.h"
+#include "core/ui_bridge.h"
+#include "foundation/logger.h"
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
@@ -54,6 +56,19 @@ void MSGDel(int aMsgType, const std::string& aOrderId) {
   if (GMSGDel) GMSGDel(aMsgType, aOrderId);
 }
 
+// A warning for the shop: in the log at warning level and as the main window's hint line.
+void Warn(const std::string& aText) {
+  if (auto logger = GLoggerShared()) logger->WriteLog(aText, 2);
+  auto show = [aText] {
+    if (GO2OLib) GO2OLib->ShowMainFormHint(0, aText);
+  };
+  if (GUiBridge) {
+    GUiBridge->Invoke(show);
+  } else {
+    show();
+  }
+}
+
 }  // namespace
 
 bool TNVO2OLib::Intf_CheckOrderRefund(const TOrder& aOrder, std::string& aErro) {
@@ -100,9 +115,69 @@ bool TNVO2OLib::CheckOrderRefund(const TOrder& q, const TOrder& p, std::string& 
   return true;
 }
 
+bool TNVO2OLib::PassFailedOrder(int aPlatId, const TOrder& aOrder, const std::string& aReason) {
+  const std::string key = IntToStr(aPlatId) + "|" + aOrder.orderId;
+  int passes = 0;
+  {
+    std::lock_guard<std::mutex> lock(FSaveFailuresLock);
+    TSaveFailure& f = FSaveFailures[key];
+    if (f.Passes == 0 || f.Change != aOrder.last_change) f = TSaveFailure{aOrder.last_change, 0};
+    passes = ++f.Passes;
+  }
+  if (passes < kSaveFailurePasses) return false;
+  // Recorded first: an order is only passed when the operator can find it, so a store that
+  // refuses everything (down, full) still keeps the cursor.
+  std::string err;
+  if (!FDM->AddOrderFault(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrder, passes, aReason, err)) {
+    Log("记录保存失败的订单" + aOrder.orderId + "失败：" + err, true);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(FSaveFailuresLock);
+    FOpenFaults.insert(key);
+  }
+  Warn("订单" + aOrder.orderId + "连续" + IntToStr(passes) +
+       "次保存失败，已记录并跳过，订单再有变化时重新保存。原因：" + aReason);
+  return true;
+}
+
+void TNVO2OLib::OrderSaved(int aPlatId, const TOrder& aOrder) {
+  const std::string key = IntToStr(aPlatId) + "|" + aOrder.orderId;
+  bool wasFault = false;
+  {
+    std::lock_guard<std::mutex> lock(FSaveFailuresLock);
+    if (!FSaveFailures.empty()) FSaveFailures.erase(key);
+    if (!FOpenFaultsLoaded) {
+      // Rows left open by an earlier run are closed too when their order saves.
+      FOpenFaultsLoaded = true;
+      TDataSet ds;
+      std::string err;
+      if (FDM->GetOrderFaults(GSyn->WmId(), GSyn->SoftId(), GSyn->BranchNo(), ds, err) > 0) {
+        for (ds.First(); !ds.Eof(); ds.Next())
+          FOpenFaults.insert(ds.FieldByName("platId").AsString() + "|" + ds.FieldByName("orderId").AsString());
+      }
+    }
+    wasFault = FOpenFaults.erase(key) > 0;
+  }
+  if (!wasFault) return;
+  std::string err;
+  if (FDM->CloseOrderFault(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrder.orderId, err)) {
+    Log("订单" + aOrder.orderId + "已重新保存成功", true);
+  } else {
+    Log("关闭订单" + aOrder.orderId + "的保存失败记录失败：" + err, true);
+  }
+}
+
 bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
   const std::string wmid = GSyn->WmId(), branch = GSyn->BranchNo(), softId = GSyn->SoftId();
-  const int64_t c = FDM->GetTransOrderMaxChange1(wmid, aPlatId, softId, branch);
+  std::string cursorErr;
+  const int64_t c = FDM->GetTransOrderMaxChange1(wmid, aPlatId, softId, branch, &cursorErr);
+  if (c < 0) {
+    // Pulling from an unknown point could store a cursor behind the real one.
+    aErro = "读取订单变更号失败：" + cursorErr;
+    Log(aErro, true);
+    return false;
+  }
   TOrderList orders;
   std::string result, retChange;
   FLastOrderPullCount = 0;
@@ -150,10 +225,20 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
       alreadyAccepted = StatusRank(stored.status) >= 2;
     }
 
+    // The automatic complete runs when the platform reports the order finished, also when it
+    // already says completed (products that post the sale at completion need the call); it is
+    // kept from running twice by what the store says, which it sets only after the call succeeded.
+    const bool wantsComplete = (q.status == 8 || q.status == 9) && GSyn->GetParam("BO008", "1", 1) == "1" &&
+                               !(found == 1 && stored.isCompleted == 1);
+    const int pulledCompleted = q.isCompleted;
+    if (wantsComplete) q.isCompleted = found == 1 ? stored.isCompleted : 0;
+
     std::string saveErr;
     if (FDM->SavePullOrder(wmid, p, softId, branch, q, saveErr) != 1) {
-      allSaved = false;
       Log("保存订单:" + q.orderId + "数据失败：" + saveErr, true);
+      if (!PassFailedOrder(p, q, saveErr)) allSaved = false;
+    } else {
+      OrderSaved(p, q);
     }
 
     if ((q.status == 1 || q.status == 2) && !alreadyAccepted && GSyn->GetParam("BO001", "1", 1) == "1") {
@@ -167,12 +252,13 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
         Log("自动接单失败:" + q.orderId + "，消息失败：" + msg, true);
       }
     }
-    if ((q.status == 8 || q.status == 9) && q.isCompleted != 1 && GSyn->GetParam("BO008", "1", 1) == "1") {
+    if (wantsComplete) {
       std::string msg;
       if (Intf_ordercompleted(p, q.orderId, msg)) {
         q.isCompleted = 1;
         Log("自动完单成功:" + q.orderId);
       } else {
+        q.isCompleted = pulledCompleted;
         Log("自动完单失败:" + q.orderId + "，消息失败：" + msg, true);
       }
     }
@@ -195,7 +281,13 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
 
 bool TNVO2OLib::Intf_GetRefunOrderList(int aPlatId, std::string& aErro) {
   const std::string wmid = GSyn->WmId(), branch = GSyn->BranchNo(), softId = GSyn->SoftId();
-  const int64_t c = FDM->GetTransRefundOrderMaxChange1(wmid, aPlatId, softId, branch);
+  std::string cursorErr;
+  const int64_t c = FDM->GetTransRefundOrderMaxChange1(wmid, aPlatId, softId, branch, &cursorErr);
+  if (c < 0) {
+    aErro = "读取退单变更号失败：" + cursorErr;
+    Log(aErro, true);
+    return false;
+  }
   TRefundOrderList refunds;
   std::string result, retChange;
   if (!FPlatSDK->waimai_getrefundorderbychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, refunds)) {
@@ -294,7 +386,9 @@ bool TNVO2OLib::Intf_agreerefund(int aPlatId, const std::string& aOrderId, std::
   std::string storeErr;
   if (!FDM->SetOrderStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, -1, "2", storeErr))
     Log("同意退款后更新本地状态失败：" + storeErr);
-  if (!FDM->SetOrderRefundStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 1, "", storeErr))
+  // The platform took the agreement: the store says so at once ("确认退款"), so the board does not
+  // show the refund as still waiting until the next pull brings the same step.
+  if (!FDM->SetOrderRefundStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 2, "", storeErr))
     Log("同意退款后更新本地退款状态失败：" + storeErr);
   return true;
 }

@@ -38,13 +38,7 @@ void TQueueUiBridge::SendMessage(const TUiMessage& aMsg) {
     Handle(item);
     return;
   }
-  bool done = false;
-  std::unique_lock<std::mutex> lock(FLock);
-  if (FQuit) return;
-  FQueue.push_back(Item{aMsg, nullptr, false, &done});
-  FCond.notify_all();
-  // A quitting loop releases every waiter, so a worker never hangs on a closed window.
-  FCond.wait(lock, [&] { return done || FQuit; });
+  QueueAndWait(Item{aMsg, nullptr, false, nullptr});
 }
 
 void TQueueUiBridge::Invoke(const std::function<void()>& aCall) {
@@ -52,12 +46,19 @@ void TQueueUiBridge::Invoke(const std::function<void()>& aCall) {
     aCall();
     return;
   }
-  bool done = false;
+  QueueAndWait(Item{TUiMessage{}, aCall, true, nullptr});
+}
+
+void TQueueUiBridge::QueueAndWait(Item aItem) {
+  auto completion = std::make_shared<TCompletion>();
+  aItem.Completion = completion;
   std::unique_lock<std::mutex> lock(FLock);
   if (FQuit) return;
-  FQueue.push_back(Item{TUiMessage{}, aCall, true, &done});
+  FQueue.push_back(std::move(aItem));
   FCond.notify_all();
-  FCond.wait(lock, [&] { return done || FQuit; });
+  // A quitting loop releases the waiters whose item it dropped, so a worker never hangs on a
+  // closed window; an item already running is waited for.
+  FCond.wait(lock, [&] { return completion->Done || (FQuit && !completion->Taken); });
 }
 
 void TQueueUiBridge::Handle(Item& aItem) {
@@ -90,12 +91,13 @@ int TQueueUiBridge::ProcessMessages() {
       if (FQueue.empty()) break;
       item = std::move(FQueue.front());
       FQueue.pop_front();
+      if (item.Completion) item.Completion->Taken = true;
     }
     Handle(item);
     ++n;
-    if (item.Done) {
+    if (item.Completion) {
       std::lock_guard<std::mutex> lock(FLock);
-      *item.Done = true;
+      item.Completion->Done = true;
       FCond.notify_all();
     }
   }
@@ -120,6 +122,11 @@ void TQueueUiBridge::Quit() {
     FQueue.clear();
   }
   FCond.notify_all();
+}
+
+size_t TQueueUiBridge::Pending() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FQueue.size();
 }
 
 bool TQueueUiBridge::Quitting() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,21 +68,34 @@ class TQueueUiBridge : public IUiBridge {
   int ProcessMessages();
   // Drains the queue until Quit; waits for work between items.
   void Run();
+  // Stops the loop and drops what is queued; senders whose item was dropped return at once, a
+  // sender whose item is running returns when it ends.
   void Quit();
   bool Quitting() const;
+  // Items queued and not yet begun (tests).
+  size_t Pending() const;
 
   // Every message handled so far (tests).
   std::vector<TUiMessage> Handled() const;
   void ClearHandled();
 
  private:
+  // What a waiting sender and the UI thread share about one item. Owned jointly, so neither side
+  // ever writes into the other's frame.
+  struct TCompletion {
+    bool Taken = false;  // the UI thread has begun it
+    bool Done = false;
+  };
   struct Item {
     TUiMessage Msg;
     std::function<void()> Call;
     bool IsCall = false;
-    bool* Done = nullptr;
+    std::shared_ptr<TCompletion> Completion;  // none for posted messages
   };
   void Handle(Item& aItem);
+  // Queues aItem and waits until it was handled, or until Quit dropped it before it began. An item
+  // the UI thread has begun is always waited for: its call may use the sender's locals.
+  void QueueAndWait(Item aItem);
 
   mutable std::mutex FLock;
   std::condition_variable FCond;

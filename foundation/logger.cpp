@@ -183,7 +183,7 @@ std::shared_ptr<TLogger> GLoggerShared() {
   return gLogger;
 }
 
-void InitLogging(const std::string& aPrefix) {
+bool InitLogging(const std::string& aPrefix) {
   std::shared_ptr<TLogger> logger;
   try {
     logger = std::make_shared<TLogger>();
@@ -196,6 +196,7 @@ void InitLogging(const std::string& aPrefix) {
   }
   std::lock_guard<std::mutex> lock(gLoggerMutex);
   gLogger = std::move(logger);
+  return gLogger != nullptr;
 }
 
 void DoneLogging() {

@@ -60,8 +60,9 @@ TLogger* GLogger();
 // The same logger, held: safe to write through while another thread runs DoneLogging.
 std::shared_ptr<TLogger> GLoggerShared();
 // Creates the logger with the prefix ("NVWM" or "NVUpdate"), enables it, writes one blank line.
-// When the log folder cannot be created the process runs without a logger (GLogger() is nullptr).
-void InitLogging(const std::string& aPrefix);
+// When the log folder cannot be created the process runs without a logger (GLogger() is nullptr):
+// the reason goes to standard error and the result is false.
+bool InitLogging(const std::string& aPrefix);
 void DoneLogging();
 
 }  // namespace nv

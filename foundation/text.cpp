@@ -349,6 +349,27 @@ std::string Utf8ToAnsi(std::string_view aUtf8) {
   return out;
 }
 
+std::string CutToColumnSize(std::string_view aUtf8, size_t aSize, bool aWide) {
+  // No character takes more units in either form than bytes in UTF-8.
+  if (aUtf8.size() <= aSize) return std::string(aUtf8);
+  if (aWide) return Utf16Copy(aUtf8, 0, aSize);
+  size_t used = 0, pos = 0;
+  while (pos < aUtf8.size()) {
+    const unsigned char c = static_cast<unsigned char>(aUtf8[pos]);
+    size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (pos + len > aUtf8.size()) len = aUtf8.size() - pos;
+    size_t bytes = 1;
+    if (len > 1) {
+      std::string gbk;
+      if (ConvertEncoding(aUtf8.substr(pos, len), "UTF-8", "GBK", gbk)) bytes = gbk.size();
+    }
+    if (used + bytes > aSize) break;
+    used += bytes;
+    pos += len;
+  }
+  return std::string(aUtf8.substr(0, pos));
+}
+
 std::string AnsiToUtf8(std::string_view aAnsi) {
   std::string out;
   if (!ConvertEncoding(aAnsi, "GBK", "UTF-8", out)) return std::string(aAnsi);

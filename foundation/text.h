@@ -59,6 +59,10 @@ bool IsValidUtf8(std::string_view aText);
 // Characters the target cannot hold become '?'. False only when iconv itself is unusable.
 bool ConvertEncoding(std::string_view aText, const char* aFrom, const char* aTo, std::string& aOut);
 std::string Utf8ToAnsi(std::string_view aUtf8);  // UTF-8 -> GBK bytes
+// The longest start of aUtf8 (whole characters) that a text column of aSize holds on SQL Server:
+// nvarchar/nchar (aWide) count UTF-16 units, varchar/char count bytes in the GBK code page, where a
+// character it cannot hold takes one byte (it is stored as "?").
+std::string CutToColumnSize(std::string_view aUtf8, size_t aSize, bool aWide);
 std::string AnsiToUtf8(std::string_view aAnsi);  // GBK bytes -> UTF-8
 
 // Lowercase and uppercase hexadecimal of bytes; and the reverse (false on odd length or a bad digit).

@@ -5,6 +5,7 @@
 
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
+#include "pos/pinepos_sheet.h"
 #include "records/catalogue_records.h"
 #include "store/nvo2o_dm.h"
 #include "store/sql_text.h"
@@ -67,7 +68,7 @@ int TNVO2ODM::soft_getbranchlist(const std::string& aSoftId, TSoftbranchList& aL
     const std::string sql =
         "select branch_no,branch_name,branch_man,branch_tel,branch_addr,'' as remark  from bi_branch "
         "where length(branch_no)=4 and branch_status='01' and softid=" +
-        SqlQuoted(aSoftId);
+        TPinePosSheet::IntColumn(aSoftId);
     return ReadList<TSoftbranchList, TSoftbranchHelper>(*this, sql, FDownSqliteConn(), aList, "获取软件机构列表出错：",
                                                         "获取软件机构列表时转换出错", aErro);
   }
@@ -82,7 +83,8 @@ int TNVO2ODM::soft_getoperlist(const std::string& aSoftId, const std::string& aB
     const std::string sql =
         "select oper_id,oper_pw,oper_name,'' as oper_grant,oper_status,role_id as group_no,branch_no,"
         "oper_memo as remark from sys_oper where softid=" +
-        SqlQuoted(aSoftId) + " and branch_no in ('*'," + SqlQuoted(aBranchNo) + ")" + " order by oper_id";
+        TPinePosSheet::IntColumn(aSoftId) + " and branch_no in ('*'," + SqlQuoted(aBranchNo) + ")" +
+        " order by oper_id";
     return ReadList<TSoftOperList, TSoftOperHelper>(*this, sql, FDownSqliteConn(), aList, "获取软件操作员列表出错：",
                                                     "获取软件操作员列表时转换出错", aErro);
   }
@@ -98,7 +100,7 @@ int TNVO2ODM::soft_getposlist(const std::string& aSoftId, const std::string& aBr
     const std::string sql =
         "select jh_no as pos_no,jh_name as pos_name,jh_terminal as pos_code,'' as pos_ip,branch_no,'' as remark  "
         "from sys_jh where jh_state='1' and softid=" +
-        SqlQuoted(aSoftId) + " and branch_no in ('*'," + SqlQuoted(aBranchNo) + ")" + " order by jh_no ";
+        TPinePosSheet::IntColumn(aSoftId) + " and branch_no in ('*'," + SqlQuoted(aBranchNo) + ")" + " order by jh_no ";
     return ReadList<TSoftPosList, TSoftPosHelper>(*this, sql, FDownSqliteConn(), aList, "获取软件终端列表出错：",
                                                   "获取软件终端列表时转换出错", aErro);
   }
@@ -112,7 +114,7 @@ int TNVO2ODM::soft_getposno(const std::string& aSoftId, const std::string& aBran
                             std::string& aErro) {
   if (IsPinePOS()) {
     // The POS names the till that takes the branch's takeaway orders in parameter "1004" + branch.
-    const TField v = SqlValue("select sys_value from sys_param where softid=" + SqlQuoted(aSoftId) +
+    const TField v = SqlValue("select sys_value from sys_param where softid=" + TPinePosSheet::IntColumn(aSoftId) +
                                   " and sys_id=" + SqlQuoted("1004" + aBranchNo),
                               TField(), "", FDownSqliteConn());
     const std::string value = Trim(v.AsString());
@@ -138,7 +140,8 @@ int TNVO2ODM::soft_getposno(const std::string& aSoftId, const std::string& aBran
 namespace {
 
 std::string PineItemClsSql(const std::string& aSoftId) {
-  return "select cls_no as cls_no, cls_name as cls_name from bi_cls a where softid=" + SqlQuoted(aSoftId) +
+  return "select cls_no as cls_no, cls_name as cls_name from bi_cls a where softid=" +
+         TPinePosSheet::IntColumn(aSoftId) +
          " and cls_no in (select b.cls_no from bi_item b where b.softid=a.softid and b.item_id<>0 " +
          " and b.item_status='01' and b.item_flag in ('00','04'" + "))" + " order by cls_no";
 }
@@ -148,7 +151,7 @@ std::string PineItemSql(const std::string& aSoftId, const std::string& aClsNo, c
       "select item_id as item_no,item_subno,cls_no,item_name,py_code as item_pycode,'' as item_brand,"
       "case when ifnull(unit_no,'')='' then '份' else unit_no end as item_unit,item_size as item_spec,"
       "sale_prc as item_price,sale_prc as item_sale_price,item_barcode from bi_item where softid=" +
-      SqlQuoted(aSoftId) +
+      TPinePosSheet::IntColumn(aSoftId) +
       " and item_id<>0 and item_status='01' and item_flag in ('00','04') and ifnull(cls_no,'')<>''";
   if (!aClsNo.empty()) sql += " and cls_no=" + SqlQuoted(aClsNo);
   if (!aItemLike.empty()) {
@@ -220,10 +223,10 @@ bool CopyPineItemCls(TNVO2ODM& aDM, const std::string& aSoftId, const std::strin
   const std::string who = aItemNo.empty() ? std::string() : "商品“" + aItemNo + "”";
   TDataSet ds;
   std::string msg;
-  if (!aDM.SqlOpen(
-          msg, ds,
-          "select cls_no,cls_name from bi_cls where softid=" + SqlQuoted(aSoftId) + " and cls_no=" + SqlQuoted(aClsNo),
-          aDM.FDownSqliteConn())) {
+  if (!aDM.SqlOpen(msg, ds,
+                   "select cls_no,cls_name from bi_cls where softid=" + TPinePosSheet::IntColumn(aSoftId) +
+                       " and cls_no=" + SqlQuoted(aClsNo),
+                   aDM.FDownSqliteConn())) {
     aErro = (who.empty() ? "商品类别查询失败：" : who + "类别查询失败：") + msg;
     return false;
   }
@@ -259,8 +262,8 @@ bool CopyPineItemPics(TNVO2ODM& aDM, const std::string& aSoftId, const std::stri
   TDataSet ds;
   std::string msg;
   if (!aDM.SqlOpen(msg, ds,
-                   "select * from bi_pic where softid=" + SqlQuoted(aSoftId) + " and item_id=" + SqlQuoted(aItemNo) +
-                       " order by pic_sort",
+                   "select * from bi_pic where softid=" + TPinePosSheet::IntColumn(aSoftId) +
+                       " and item_id=" + TPinePosSheet::IntColumn(aItemNo) + " order by pic_sort",
                    aDM.FDownSqliteConn())) {
     aErro = "商品“" + aItemNo + "”图片查询失败：" + msg;
     return false;
@@ -334,7 +337,8 @@ bool TNVO2ODM::soft_copyitem(const std::string& aSoftId, const std::string& aBra
     }
     TDataSet item;
     if (!SqlOpen(msg, item,
-                 "select * from bi_item where softid=" + SqlQuoted(aSoftId) + " and item_id=" + SqlQuoted(aItemNo),
+                 "select * from bi_item where softid=" + TPinePosSheet::IntColumn(aSoftId) +
+                     " and item_id=" + TPinePosSheet::IntColumn(aItemNo),
                  FDownSqliteConn())) {
       aErro = "获取软件商品信息出错：" + msg;
       return false;

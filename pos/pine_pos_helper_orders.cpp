@@ -318,40 +318,14 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
     // of them); it is only ever begun under PostingLock, since the connection is shared.
     TDMTransaction posting(aDM, up);
     // 3. Posted once only; a return needs an accepted, posted, not yet returned sale that exists.
-    // The order is marked before the POS file commits (the two are separate files): a mark whose
-    // sheet the POS file does not hold is left by a posting stopped in between, and is posted again.
-    const auto sheetThere = [&](const std::string& aSheet, bool& aThere) {
-      aThere = false;
-      for (const char* table : {"pos_master", "pos_master_bak"}) {
-        TDataSet found;
-        if (!aDM.SqlOpen(msg, found,
-                         std::string("select 1 from ") + table + " where softid=" + IntToStr(softId) +
-                             " and sheet_no=" + SqlQuoted(aSheet),
-                         up)) {
-          aErro = "查询松岭销售订单失败：" + msg;
-          return false;
-        }
-        if (!found.IsEmpty()) {
-          aThere = true;
-          return true;
-        }
-      }
-      TnvLib::Log("[松岭]订单" + aOrderId + "标记的单据" + aSheet + "不在松岭数据中，重新上传", true);
-      return true;
-    };
-    bool there = false;
+    // A mark on the order is trusted: it is only written after the POS file committed its sheet,
+    // and a POS that takes uploaded sheets out of its file must not get them a second time.
     if (!isReturn) {
-      if (!saleNo.empty()) {
-        if (!sheetThere(saleNo, there)) return -1;
-        if (there) return 1;
-      }
+      if (!saleNo.empty()) return 1;
     } else {
       amount = "-" + amount;
       if (status == 1 || status == 2 || saleNo.empty()) return 1;
-      if (!refundNo.empty()) {
-        if (!sheetThere(refundNo, there)) return -1;
-        if (there) return 1;
-      }
+      if (!refundNo.empty()) return 1;
       TDataSet found;
       const std::string where = " where softid=" + IntToStr(softId) + " and sheet_no=" + SqlQuoted(saleNo);
       if (!aDM.SqlOpen(msg, found, "select 1 from pos_master" + where, up)) {
@@ -433,16 +407,10 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
     const std::string soft = IntToStr(softId);
     const std::string dateText = SqlQuoted(DateTimeToStr(operDate));
     const std::string operDay = FormatDateTime("yyyyMMdd", operDate);
-    bool orderMarked = false;
     const char* marker = isReturn ? "soft_refund_no" : "soft_order_no";
     const auto fail = [&](const std::string& aMessage) {
       aErro = aMessage;
-      std::string ignored;
       posting.Rollback();
-      // The POS rows are gone again: so is the mark that the order was posted.
-      if (orderMarked) {
-        ExecTwice(aDM, std::string("update o2o_t_order set ") + marker + "=''" + orderCond, nullptr, ignored);
-      }
       return -1;
     };
     try {
@@ -474,12 +442,13 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
             "unit_no,unit_pack,sub_qty,org_prc,real_prc,org_amt,real_amt,spec_type,spec_sheet,vip_integral,"
             "sale_man,ml_amt,power_id,cost_prc,cost_amt,sale_memo,item_subno,item_name)"
             "values(" +
-            soft + "," + SqlQuoted(sheetNo) + "," + IntToStr(++sort) + "," + dateText + "," + SqlQuoted(l.ItemNo) +
-            "," + SqlQuoted(l.Barcode) + "," + SqlQuoted(isReturn ? "B" : "A") + ",'A'," + SqlQuoted(l.Unit) + ",1," +
-            FormatFloat("#0.00", v.sub_qty) + "," + FormatFloat("#0.000", v.org_prc) + "," +
-            FormatFloat("#0.000", v.real_prc) + "," + FormatFloat("#0.000", v.org_amt) + "," +
-            FormatFloat("#0.000", v.real_amt) + "," + SqlQuoted(v.spec_type) + ",null,0.00,null,0.00,null,0.00,0.00," +
-            SqlQuoted(v.sale_memo) + "," + SqlQuoted(l.ItemSubno) + "," + SqlQuoted(l.ItemName) + ")";
+            soft + "," + SqlQuoted(sheetNo) + "," + IntToStr(++sort) + "," + dateText + "," +
+            TPinePosSheet::IntColumn(l.ItemNo) + "," + SqlQuoted(l.Barcode) + "," + SqlQuoted(isReturn ? "B" : "A") +
+            ",'A'," + SqlQuoted(l.Unit) + ",1," + FormatFloat("#0.00", v.sub_qty) + "," +
+            FormatFloat("#0.000", v.org_prc) + "," + FormatFloat("#0.000", v.real_prc) + "," +
+            FormatFloat("#0.000", v.org_amt) + "," + FormatFloat("#0.000", v.real_amt) + "," + SqlQuoted(v.spec_type) +
+            ",null,0.00,null,0.00,null,0.00,0.00," + SqlQuoted(v.sale_memo) + "," + SqlQuoted(l.ItemSubno) + "," +
+            SqlQuoted(l.ItemName) + ")";
         if (!aDM.SqlExec(msg, sql11, up)) return fail("保存订单明细到松岭失败：" + msg);
       }
 
@@ -500,14 +469,16 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
           if (!ExecTwice(aDM, sql, up, msg)) return fail("更新松岭订单BAK退单状态失败：" + msg);
         }
       }
+      // 14. Commit, then mark the order. The order lives in another database, so the two cannot
+      // commit together: the sheet goes first, so a mark never names a sheet that was not written.
+      // A mark lost between the two is found again by the memo search above.
+      if (!posting.Commit(msg)) return fail("保存完单数据失败：" + msg);
       if (!ExecTwice(aDM, std::string("update o2o_t_order set ") + marker + "=" + SqlQuoted(sheetNo) + orderCond,
                      nullptr, msg)) {
-        return fail("更新外卖订单销售单号失败：" + msg);
+        aErro = "更新外卖订单销售单号失败：" + msg;
+        TnvLib::Log("[松岭]订单" + aOrderId + "的单据" + sheetNo + "已写入松岭，" + aErro, true);
+        return -1;
       }
-      orderMarked = true;
-
-      // 14. Commit.
-      if (!posting.Commit(msg)) return fail("保存完单数据失败：" + msg);
     } catch (const std::exception& e) {
       return fail(std::string("保存完单数据失败：") + e.what());
     }
@@ -563,7 +534,8 @@ int TPinePOSHelper::soft_order_kitchen_print(TNVO2ODM& aDM, int aType, int aPlat
     return -1;
   }
 
-  const std::string where = " where softid=" + SqlQuoted(aSoftId) + " and sheet_no=" + SqlQuoted(sheetNo);
+  const std::string where =
+      " where softid=" + TPinePosSheet::IntColumn(aSoftId) + " and sheet_no=" + SqlQuoted(sheetNo);
   const std::string pre = "查询软件" + kind;
   // A sheet not found in the main table is looked up in its copy of older sheets.
   const auto read = [&](const std::string& aTable, const std::string& aOrder, const std::string& aErr,

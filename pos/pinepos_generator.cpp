@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -508,6 +509,12 @@ bool WriteFile(const fs::path& aFile, const std::string& aSchema, const TPinePos
   return true;
 }
 
+// The schema with the type of every column left out (constraints and defaults stay).
+std::string WithoutTypes(const std::string& aSchema) {
+  static const std::regex kColumn(R"(^(\s+(?!primary\b)\w+)\s+[a-z]+(\(\d+(,\s*\d+)?\))?)", std::regex::icase | std::regex::multiline);
+  return std::regex_replace(aSchema, kColumn, "$1");
+}
+
 bool NoFill(TDb&, const TPinePosGenOptions&, std::string&) {
   return true;
 }
@@ -529,7 +536,9 @@ bool TPinePosGenerator::Generate(const TPinePosGenOptions& aOptions, std::string
   const fs::path down = dir / "Down.pos";
   const fs::path up = dir / "Up.pos";
   if (!PrepareFile(down, aOptions.Replace, aErro) || !PrepareFile(up, aOptions.Replace, aErro)) return false;
-  return WriteFile(down, kDownSchema, aOptions, FillDown, aErro) && WriteFile(up, UpSchema(), aOptions, FillUp, aErro);
+  const auto schema = [&](const std::string& aSchema) { return aOptions.Typeless ? WithoutTypes(aSchema) : aSchema; };
+  return WriteFile(down, schema(kDownSchema), aOptions, FillDown, aErro) &&
+         WriteFile(up, schema(UpSchema()), aOptions, FillUp, aErro);
 }
 
 bool TPinePosGenerator::CreateDownSchema(const std::string& aFile, std::string& aErro) {

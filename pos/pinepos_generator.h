@@ -26,6 +26,9 @@ struct TPinePosGenOptions {
   TDateTime ShiftStart = 0;
   // Replace existing files; without it existing files stop the generator.
   bool Replace = false;
+  // Create the tables without column types, as a POS may (SQLite then keeps every value as it was
+  // written: 7 and '7' are different values).
+  bool Typeless = false;
 };
 
 class TPinePosGenerator {

@@ -3,8 +3,17 @@
 #include <cmath>
 
 #include "foundation/text.h"
+#include "store/sql_text.h"
 
 namespace nv {
+
+std::string TPinePosSheet::IntColumn(const std::string& aValue) {
+  const std::string t = Trim(aValue);
+  bool digits = !t.empty() && t.size() < 19;
+  for (size_t i = 0; i < t.size() && digits; ++i)
+    digits = (t[i] >= '0' && t[i] <= '9') || (i == 0 && t[i] == '-' && t.size() > 1);
+  return digits ? IntToStr(StrToInt64Def(t, 0)) : SqlQuoted(aValue);
+}
 
 std::string TPinePosSheet::PlatName(int aPlatId) {
   switch (aPlatId) {

@@ -26,6 +26,11 @@ class TPinePosSheet {
   // The fixed till code the daily sheet counter is kept under.
   static constexpr const char* kCounterTill = "WM";
 
+  // A value of an integer column of the POS files (softid, item_id) as SQL: always the bare number,
+  // so a comparison matches whether the POS created the column with a type or without one (then
+  // SQLite compares 7 and '7' as different values). A text that is no integer stays quoted.
+  static std::string IntColumn(const std::string& aValue);
+
   // "美团" (1), "饿了么" (2), "外卖平台" otherwise.
   static std::string PlatName(int aPlatId);
   // "108" cash on delivery (pay type 1), "107" paid online.

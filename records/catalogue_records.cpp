@@ -281,8 +281,8 @@ bool TShopInfoHelper::JSONToShopList(int aPlatId, const TJSONValue* aArray, TSho
     s.is_open = H::GetInt(o, "isOpen", 0);
     s.is_online = H::GetInt(o, "isOnline", 0);
     s.open_time = H::GetStr(o, "openTime");
-    // The fee is taken only in whole units; 3.5 reads as not given.
-    s.express_fee = H::GetInt(o, "shippingFee", 0);
+    // The column holds decimals: a fee of 3.5 is 3.5 (not "not given").
+    s.express_fee = H::GetFloat(o, "shippingFee", 0);
   });
 }
 

@@ -620,8 +620,8 @@ bool ReadOrder(int aPlatId, const TSource& aSource, typename TSource::THandle aV
   return ReadLines(aSource, obj, kPosOrderDetailList, aOrder.detaillist,
                    [&aOrder](const TReader<TSource>& aLine, int aPosition, TOrderDetail& aDetail) {
                      ReadLineCommon(aOrder, aLine, aPosition, aDetail);
-                     // The discount factor is taken only when whole; a fractional one (0.8) counts as none.
-                     aDetail.item_discount = aLine.Int(kFoodDiscount, 1);
+                     // The discount factor is a decimal (0.8 is 20% off), stored as one.
+                     aDetail.item_discount = aLine.Float(kFoodDiscount, 1.0);
                      aDetail.item_prop = aLine.Str(kFoodProperty);
                      aDetail.cart_id = aLine.Int(kCartId, 0);
                      aDetail.cart_type = aLine.Str(kCartType);

@@ -1,5 +1,6 @@
 #include "store/dialect.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "foundation/text.h"
@@ -85,6 +86,21 @@ class TMssqlDialect final : public TDialect {
   std::string ParamTableBatch() const override { return kMssqlParamTable; }
   std::string BatchSeparator() const override { return ""; }
   bool ScriptedObjects() const override { return true; }
+  std::string ServerText(std::string_view aSql) const override {
+    const bool ascii =
+        std::all_of(aSql.begin(), aSql.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return std::string(aSql);
+    std::string out;
+    out.reserve(aSql.size() + 16);
+    for (const TSqlToken& t : TokenizeSql(aSql)) {
+      if (t.kind == TSqlToken::Kind::String && !t.national &&
+          std::any_of(t.text.begin(), t.text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        out += 'N';
+      }
+      out += t.text;
+    }
+    return out;
+  }
 };
 
 class TSqliteDialect final : public TDialect {

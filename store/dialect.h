@@ -46,6 +46,11 @@ class TDialect {
   // True when function and procedure scripts create the objects in the database; false when the
   // engine has them built in (the scripts are then only checked against what is built in).
   virtual bool ScriptedObjects() const = 0;
+  // The statement as the server is sent it. SQL Server: a text literal with characters beyond
+  // ASCII becomes N'..', so the server keeps them whatever its code page (a plain literal turns
+  // what the code page lacks, such as emoji or Chinese on a Latin collation, into "?"). ASCII
+  // literals stay plain, so a comparison with a varchar key column still uses its index.
+  virtual std::string ServerText(std::string_view aSql) const { return std::string(aSql); }
 };
 
 const TDialect& MssqlDialect();

@@ -153,6 +153,9 @@ bool TDM::SqlCheckConn(std::string& aResult, TConnection* aSqlConn) {
     aResult = "检测数据库连接失败：数据库未连接";
     return false;
   }
+  // Closing frees the driver's handles: no other thread may close, reconnect or run a statement on
+  // this connection meanwhile.
+  std::lock_guard<std::recursive_mutex> owner(conn->Owner());
   std::string err;
   if (conn->Lost()) conn->Close(err);
   if (conn->Connected()) return true;
@@ -169,6 +172,7 @@ bool TDM::SqlConnTest(std::string& aResult) {
   if (!SqlCheckConn(aResult)) return false;
   TField v = SqlValue("select 'test' as data", TField(std::string()));
   if (FUsePool && FConnection) {
+    std::lock_guard<std::recursive_mutex> owner(FConnection->Owner());
     std::string ignored;
     FConnection->Close(ignored);
   }
@@ -177,6 +181,7 @@ bool TDM::SqlConnTest(std::string& aResult) {
 
 bool TDM::SqlDisconn() {
   if (!FConnection) return true;
+  std::lock_guard<std::recursive_mutex> owner(FConnection->Owner());
   std::string err;
   return FConnection->Close(err);
 }
@@ -188,8 +193,11 @@ bool TDM::SqlExec(std::string& aResult, const std::string& aSql, TConnection* aS
 bool TDM::SqlExecLogged(std::string& aResult, const std::string& aSql, const std::string& aLogSql,
                         TConnection* aSqlConn) {
   TConnection* conn = ConnectionFor(aSqlConn);
-  if (!SqlCheckConn(aResult, conn)) return false;
+  if (!conn) return SqlCheckConn(aResult, conn);
+  // The check and the statement run under the connection's lock, so no other thread closes the
+  // connection between them.
   std::lock_guard<std::recursive_mutex> owner(conn->Owner());
+  if (!SqlCheckConn(aResult, conn)) return false;
   std::lock_guard<std::mutex> lock(FDBLocker);
   if (FSqlTrace) DMLog("[SqlExec]：" + SqlOneLine(aLogSql), true);
   std::string err;
@@ -205,8 +213,9 @@ bool TDM::SqlExecLogged(std::string& aResult, const std::string& aSql, const std
 bool TDM::SqlOpen(std::string& aResult, TDataSet& aQry, const std::string& aSql, TConnection* aSqlConn) {
   TConnection* conn = ConnectionFor(aSqlConn);
   aQry.Clear();
-  if (!SqlCheckConn(aResult, conn)) return false;
+  if (!conn) return SqlCheckConn(aResult, conn);
   std::lock_guard<std::recursive_mutex> owner(conn->Owner());
+  if (!SqlCheckConn(aResult, conn)) return false;
   std::lock_guard<std::mutex> lock(FDBLocker);
   if (FSqlTrace) DMLog("[SqlOpen]：" + SqlOneLine(aSql), true);
   std::string err;

@@ -7,7 +7,9 @@
 //
 // One lock (FDBLocker) serialises the statements on all connections: it is held from just after
 // the connection check to the end of the statement (for SqlOpen until every row is fetched). The
-// connection check itself runs outside it.
+// connection check (which may close and reconnect) runs under the connection's own lock (Owner()),
+// taken before FDBLocker and held through the statement, so a slow reconnect of one connection
+// holds up only that connection's statements.
 #pragma once
 
 #include <memory>

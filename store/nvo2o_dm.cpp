@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/nv_lib.h"
+#include "foundation/secret_box.h"
 #include "foundation/text.h"
 #include "store/pine_pos_helper.h"
 #include "store/sql_text.h"
@@ -68,13 +69,22 @@ std::string TNVO2ODM::PlatListWhere(const std::string& aPlatId) {
   return " and (platid='0' or platid=" + SqlQuoted(aPlatId) + ")";
 }
 
+std::string TNVO2ODM::DefaultEngine(const std::string& aSoftVer) {
+  if (!AllowsSqliteStore(aSoftVer)) return "mssql";
+  // A section that names a SQL Server (any of its keys set) means that server.
+  for (const char* key : {"DBHost", "DBUser", "DBPswd", "DBName"}) {
+    if (!Setting(aSoftVer, key, "").empty()) return "mssql";
+  }
+  return "sqlite";
+}
+
 bool TNVO2ODM::DBInit(std::string& aErro) {
   FIsDBInited = false;
   FSoftVer = Setting(TnvLib::OptionSection(), "SoftVer", "db_oms");
   const std::string& sect = FSoftVer;
   FSqlTrace = Setting(TnvLib::OptionSection(), "SqlTrace", "0") == "1";
   FOdbcDriver = Setting(sect, "DBOdbcDriver", "FreeTDS");
-  const std::string engine = LowerCase(Setting(sect, "DBEngine", "sqlite"));
+  const std::string engine = LowerCase(Setting(sect, "DBEngine", DefaultEngine(FSoftVer)));
 
   if (engine == "sqlite") {
     if (!AllowsSqliteStore(FSoftVer)) {
@@ -86,10 +96,14 @@ bool TNVO2ODM::DBInit(std::string& aErro) {
   } else if (engine == "mssql") {
     const std::string host = Setting(sect, "DBHost", "127.0.0.1,1433");
     const std::string user = Setting(sect, "DBUser", "sa");
-    std::string pswd = Setting(sect, "DBPswd", "");
+    std::string pswd;
     const std::string name = Setting(sect, "DBName", "nvdinner_01");
     // The password is kept encrypted in the file; the plain text never reaches a log line.
-    if (!pswd.empty()) pswd = TnvLib::AESDecrypt(pswd, DBPswdKey());
+    std::string pswdErr;
+    if (!TSecretBox::Open(Setting(sect, "DBPswd", ""), DBPswdKey(), pswd, pswdErr)) {
+      aErro = "数据库密码无法解密：" + pswdErr;
+      return false;
+    }
     if (host.empty()) {
       aErro = "数据库服务器未配置";
       return false;

@@ -47,6 +47,10 @@ class TNVO2ODM : public TDM {
   static bool AllowsSqliteStore(const std::string& aSoftVer);
   // The key "DBPswd" is encrypted under ([Option] "DBPswdKey").
   static std::string DBPswdKey();
+  // The store engine when "DBEngine" is not set: "mssql" for a product whose back office has no
+  // embedded form, or when the product's section names a SQL Server (DBHost, DBUser, DBPswd or
+  // DBName set); otherwise "sqlite".
+  static std::string DefaultEngine(const std::string& aSoftVer);
 
   // The pine POS files (open after DBInit for a pine POS product).
   TSqliteConnection* FDownSqliteConn() const { return FDown.get(); }
@@ -197,13 +201,26 @@ class TNVO2ODM : public TDM {
   static std::string OrderListSql(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                   const std::string& aBranchNo, const std::string& aWhere);
 
+  // Orders the store refused on several pulls in a row ("o2o_t_order_fault"): recorded with the
+  // reason and the pulled order's JSON, so the puller can move on and the operator sees them.
+  // AddOrderFault adds or renews the order's row (open again, count and reason replaced).
+  bool AddOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                     const TOrder& aOrder, int aFailCount, const std::string& aReason, std::string& aErro);
+  // Closes the order's open row (a later change of the order was saved).
+  bool CloseOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                       const std::string& aOrderId, std::string& aErro);
+  // Open rows of the shop (all platforms), newest first; -1 on failure.
+  int GetOrderFaults(const std::string& aWMId, const std::string& aSoftId, const std::string& aBranchNo,
+                     TDataSet& aFaults, std::string& aErro);
+
   // =============================================================================================
   // Transfer cursors and deletion records (store/nvo2o_dm_trans.cpp)
   // =============================================================================================
 
-  // The cursor, 0 when none, -1 on failure.
+  // The cursor, 0 when none, -1 on failure (with the driver's message in *aErro when given).
   int64_t GetTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                          const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType);
+                          const std::string& aBranchNo, const std::string& aTable, const std::string& aTransType,
+                          std::string* aErro = nullptr);
   // aChange of 1 or less: one past the table's highest last_change. Failures are not reported.
   void SetTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
                        const std::string& aTable, int64_t aChange, const std::string& aTransType);
@@ -212,23 +229,23 @@ class TNVO2ODM : public TDM {
   bool DelTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
                        const std::string& aTable, const std::string& aTransType);
   int64_t GetTransItemMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                                 const std::string& aBranchNo);
+                                 const std::string& aBranchNo, std::string* aErro = nullptr);
   void SetTransItemChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                            const std::string& aBranchNo, int64_t aMaxChange);
   int64_t GetTransItemClsMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                                    const std::string& aBranchNo);
+                                    const std::string& aBranchNo, std::string* aErro = nullptr);
   void SetTransItemClsChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                               const std::string& aBranchNo, int64_t aMaxChange);
   int64_t GetTransPicMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                                const std::string& aBranchNo);
+                                const std::string& aBranchNo, std::string* aErro = nullptr);
   void SetTransItemPicChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                               const std::string& aBranchNo, int64_t aMaxChange);
   int64_t GetTransOrderMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                                  const std::string& aBranchNo);
+                                  const std::string& aBranchNo, std::string* aErro = nullptr);
   void SetTransOrderMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                const std::string& aBranchNo, int64_t aMaxChange);
   int64_t GetTransRefundOrderMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
-                                        const std::string& aBranchNo);
+                                        const std::string& aBranchNo, std::string* aErro = nullptr);
   void SetTransRefundOrderMaxChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                      const std::string& aBranchNo, int64_t aMaxChange);
   // Pending deletion records matching the table and the non-empty keys; -1 on failure.

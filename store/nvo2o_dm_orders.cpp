@@ -341,4 +341,41 @@ bool TNVO2ODM::PlatTodayTotal(const std::string& aWMId, int aPlatId, const std::
   return true;
 }
 
+bool TNVO2ODM::AddOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                             const std::string& aBranchNo, const TOrder& aOrder, int aFailCount,
+                             const std::string& aReason, std::string& aErro) {
+  const std::string key = " where wmid=" + Q(aWMId) + " and platId=" + Q(IntToStr(aPlatId)) +
+                          " and softId=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo) +
+                          " and orderId=" + Q(aOrder.orderId);
+  const std::string change = IntToStr(aOrder.last_change);
+  const std::string json = TOrderHelper::GetJSON(aOrder);
+  const std::string reason = Utf16Copy(aReason, 0, 1000);
+  return SqlExec(aErro, "if exists(select 1 from o2o_t_order_fault" + key +
+                            ") update o2o_t_order_fault set last_change=" + change +
+                            ",fail_count=" + IntToStr(aFailCount) + ",reason=" + Q(reason) + ",order_json=" + Q(json) +
+                            ",fault_state=0,modify_date=getdate()" + key +
+                            " else insert into o2o_t_order_fault(wmid,platId,softId,branch_no,orderId,last_change,"
+                            "fail_count,reason,order_json,fault_state,create_date,modify_date) values(" +
+                            ExecArgs({aWMId, IntToStr(aPlatId), aSoftId, aBranchNo, aOrder.orderId}) + "," + change +
+                            "," + IntToStr(aFailCount) + "," + Q(reason) + "," + Q(json) + ",0,getdate(),getdate())");
+}
+
+bool TNVO2ODM::CloseOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                               const std::string& aBranchNo, const std::string& aOrderId, std::string& aErro) {
+  return SqlExec(aErro,
+                 "update o2o_t_order_fault set fault_state=1,modify_date=getdate() where fault_state=0 and wmid=" +
+                     Q(aWMId) + " and platId=" + Q(IntToStr(aPlatId)) + " and softId=" + Q(aSoftId) +
+                     " and branch_no=" + Q(aBranchNo) + " and orderId=" + Q(aOrderId));
+}
+
+int TNVO2ODM::GetOrderFaults(const std::string& aWMId, const std::string& aSoftId, const std::string& aBranchNo,
+                             TDataSet& aFaults, std::string& aErro) {
+  if (!SqlOpen(aErro, aFaults,
+               "select * from o2o_t_order_fault where fault_state=0 and wmid=" + Q(aWMId) +
+                   " and softId=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo) + " order by modify_date desc")) {
+    return -1;
+  }
+  return aFaults.RecordCount();
+}
+
 }  // namespace nv

@@ -16,13 +16,16 @@ std::string Q(const std::string& aText) {
 
 int64_t TNVO2ODM::GetTransChange1(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                   const std::string& aBranchNo, const std::string& aTable,
-                                  const std::string& aTransType) {
+                                  const std::string& aTransType, std::string* aErro) {
   const std::string sql = "select * from o2o_t_trans_record where wmid=" + Q(aWMId) + " and trans_table=" + Q(aTable) +
                           " and trans_type=" + Q(aTransType) + " and platid=" + IntToStr(aPlatId) +
                           " and softid=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo);
   TDataSet ds;
   std::string err;
-  if (!SqlOpen(err, ds, sql)) return -1;
+  if (!SqlOpen(err, ds, sql)) {
+    if (aErro) *aErro = err;
+    return -1;
+  }
   if (ds.IsEmpty()) return 0;
   ds.First();
   const TField* f = ds.FindField("transed_maxchange1");
@@ -86,8 +89,8 @@ bool TNVO2ODM::DelTransChange1(const std::string& aWMId, int aPlatId, const std:
 
 #define NV_CURSOR_PAIR(Get, Set, Table, Kind)                                                                         \
   int64_t TNVO2ODM::Get(const std::string& aWMId, int aPlatId, const std::string& aSoftId,                            \
-                        const std::string& aBranchNo) {                                                               \
-    return GetTransChange1(aWMId, aPlatId, aSoftId, aBranchNo, Table, Kind);                                          \
+                        const std::string& aBranchNo, std::string* aErro) {                                           \
+    return GetTransChange1(aWMId, aPlatId, aSoftId, aBranchNo, Table, Kind, aErro);                                   \
   }                                                                                                                   \
   void TNVO2ODM::Set(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo, \
                      int64_t aMaxChange) {                                                                            \

@@ -210,8 +210,8 @@ bool TOdbcConnection::Run(const std::string& aSql, TDataSet* aData, std::string&
   }
   bool ok = true;
   bool filled = false;
-  SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(aSql.c_str())),
-                               static_cast<SQLINTEGER>(aSql.size()));
+  std::string sql = FDialect.ServerText(aSql);
+  SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()));
   // Every result of the batch is walked, so an error in a later statement is not missed.
   while (true) {
     if (rc == SQL_NO_DATA) {

@@ -46,7 +46,7 @@ class TOdbcConnection final : public TConnection {
   const TDialect& FDialect;
   std::string FConnStr;
   int FLoginTimeout = 15;
-  bool FConnected = false;
+  std::atomic<bool> FConnected{false};
   // Set by a statement that found the link broken; read by the connection check outside the
   // store's lock, hence atomic.
   std::atomic<bool> FLost{false};

@@ -206,7 +206,21 @@ const TField* Member(const TMembers& aMembers, const std::string& aName) {
 struct TColumn {
   std::string name;
   TColType type;
+  size_t size = 0;    // a sized text column: what it holds (0: no limit)
+  bool wide = false;  // counted in UTF-16 units (nchar, nvarchar), else in GBK bytes
 };
+
+// The size of a declared "varchar(50)", "nvarchar(60)", "char(8)"; 0 for "nvarchar(max)" and
+// anything that is not a sized text.
+void TextSizeOf(const std::string& aDecl, TColumn& aCol) {
+  const std::string t = LowerCase(aDecl);
+  const size_t open = t.find('(');
+  if (open == std::string::npos || t.find("char") == std::string::npos) return;
+  const int64_t n = StrToInt64Def(Trim(t.substr(open + 1, t.find(')', open) - open - 1)), 0);
+  if (n <= 0) return;
+  aCol.size = static_cast<size_t>(n);
+  aCol.wide = t[0] == 'n';
+}
 
 bool TableColumns(TSqliteConnection& aConn, const std::string& aTable, std::vector<TColumn>& aOut, std::string& aErro) {
   std::vector<std::pair<std::string, std::string>> cols;
@@ -215,7 +229,11 @@ bool TableColumns(TSqliteConnection& aConn, const std::string& aTable, std::vect
     aErro = "Invalid object name '" + aTable + "'.";
     return false;
   }
-  for (const auto& [name, type] : cols) aOut.push_back({name, TypeOf(type)});
+  for (const auto& [name, type] : cols) {
+    TColumn c{name, TypeOf(type)};
+    TextSizeOf(type, c);
+    aOut.push_back(std::move(c));
+  }
   return true;
 }
 
@@ -261,6 +279,9 @@ bool RowFromJson(TSqliteConnection& aConn, const std::string& aTable, const TMem
     if (!m || m->IsNull()) continue;
     TField v;
     if (!Coerce(*m, c.type, c.name, v, aErro)) return false;
+    // Cut as SQL Server cuts a text converted to the column's type, so both stores keep the same.
+    if (c.size > 0 && v.IsText() && v.AsString().size() > c.size)
+      v = TField(CutToColumnSize(v.AsString(), c.size, c.wide));
     aRow.Add(c.name, std::move(v));
   }
   return true;
@@ -379,11 +400,10 @@ bool ProcSetPullOrder(TSqliteConnection& aConn, const Args& aArgs, TDataSet*, st
   vals.Set("order_type", TextOr(vals.Get("order_type"), "1"));
   const TField* first = vals.Get("isPoiFirstOrder");
   if (!first || first->IsNull()) vals.Set("isPoiFirstOrder", TField(int64_t{0}));
-  // Found without regard to the account; updated with it.
-  TRow probe = keys;
-  probe.Remove("wmid");
+  // Found and updated by the same key (with the account), so a row of another account never turns
+  // the save into an update of nothing.
   bool exists = false;
-  if (!RowExists(aConn, "o2o_t_order", probe, exists, aErro)) return false;
+  if (!RowExists(aConn, "o2o_t_order", keys, exists, aErro)) return false;
   if (exists) return UpdateRow(aConn, "o2o_t_order", keys, vals, "", aErro);
   vals.Set("soft_order_no", TField(std::string()));
   return InsertRow(aConn, "o2o_t_order", keys, vals, aErro);

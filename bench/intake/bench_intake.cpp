@@ -31,16 +31,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/nvo2o_lib.h"
 #include "foundation/nv_lib.h"
 #include "platform/app_dir.h"
 #include "pos/pinepos_generator.h"
 #include "sim/sim_server.h"
 
 extern char** environ;
-
-namespace nv {
-std::string WmKeyCipherKey();
-}
 
 namespace {
 

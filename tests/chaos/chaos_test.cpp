@@ -35,16 +35,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/nvo2o_lib.h"
 #include "foundation/nv_lib.h"
 #include "platform/app_dir.h"
 #include "pos/pinepos_generator.h"
 #include "sim/sim_server.h"
 
 extern char** environ;
-
-namespace nv {
-std::string WmKeyCipherKey();  // core: the key of the saved password
-}
 
 namespace nv::test {
 namespace {
@@ -118,6 +115,7 @@ class ChaosTest : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "nv_chaos_XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     FDir = tmpl + "/";
+    ::setenv("NV_SECRET_KEY_FILE", (FDir + "secret.key").c_str(), 1);
 
     sim::TSimOptions o;
     o.Port = 0;

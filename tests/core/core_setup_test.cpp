@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 
@@ -176,12 +178,61 @@ TEST(UiBridge, InvokeFromWorkerRunsOnTheUiThread) {
 TEST(UiBridge, QuitReleasesWaitingSenders) {
   TQueueUiBridge bridge;
   std::thread worker([&] { bridge.SendMessage(TUiMessage{1, 3025, 0, 0}); });
-  // Nobody drains the queue: quitting must release the sender instead of leaving it waiting
-  // (a hang here ends the test by its time-out).
+  // Quit only once the message is queued, so the test is about a waiting sender and not about a
+  // send that found the bridge closed. Nobody drains the queue: quitting must release the sender
+  // instead of leaving it waiting (a hang here ends the test by its time-out).
+  while (bridge.Pending() == 0) std::this_thread::yield();
   bridge.Quit();
   worker.join();
   EXPECT_TRUE(bridge.Handled().empty());
   EXPECT_EQ(bridge.ProcessMessages(), 0);
+}
+
+// Quit while the UI thread runs a worker's call: the worker must not return before its call ends,
+// because the call uses the worker's locals (and the bridge must not write into a returned frame).
+TEST(UiBridge, QuitDuringARunningInvokeWaitsForIt) {
+  TQueueUiBridge bridge;
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false, release = false;
+  std::atomic<bool> senderReturned{false};
+  std::atomic<int> seenAfterRelease{0};
+
+  std::thread ui([&] {
+    bridge.SetUiThread(std::this_thread::get_id());
+    while (bridge.ProcessMessages() == 0 && !bridge.Quitting()) std::this_thread::yield();
+  });
+  std::thread worker([&] {
+    int local = 0;  // lives in the worker's frame
+    bridge.Invoke([&] {
+      {
+        std::unique_lock<std::mutex> lock(m);
+        started = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+      }
+      local = 42;
+      seenAfterRelease = local;
+    });
+    senderReturned = true;
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return started; });
+  }
+  bridge.Quit();
+  // The call is still running: its sender must still be waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(senderReturned.load());
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  worker.join();
+  ui.join();
+  EXPECT_TRUE(senderReturned.load());
+  EXPECT_EQ(seenAfterRelease.load(), 42);
 }
 
 }  // namespace

@@ -33,10 +33,6 @@
 #include "store/nvo2o_dm.h"
 #include "store/sqlite_connection.h"
 
-namespace nv {
-std::string WmKeyCipherKey();  // core: the key of the saved password
-}
-
 namespace nv::test {
 
 using sim::json;
@@ -104,6 +100,8 @@ class ClientTest : public ::testing::Test {
     FDir = mkdtemp(tmpl.data());
     FDir += "/";
     platform::SetAppDirOverride(FDir);
+    // The installation's key for saved secrets lives with the test, not in the user's home.
+    ::setenv("NV_SECRET_KEY_FILE", (FDir + "secret.key").c_str(), 1);
     fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(FDir) / "data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 

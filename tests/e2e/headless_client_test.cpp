@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client_fixture.h"
+#include "foundation/secret_box.h"
 
 extern char** environ;
 
@@ -170,6 +171,54 @@ TEST_F(HeadlessClient, ServesOrdersRefusesASecondInstanceAndEndsOnSigterm) {
   EXPECT_EQ(StoreValue("select status from o2o_t_order where orderId='" + id + "'"), "4");
   EXPECT_EQ(StoreValue("select count(*) from o2o_t_order_detail where orderId='" + id + "'"), "2");
   EXPECT_NE(StoreValue("select soft_order_no from o2o_t_order where orderId='" + id + "'"), "");
+  // The saved password, written under the old built-in key, was sealed with this installation's key.
+  EXPECT_TRUE(TSecretBox::IsSealed(TnvLib::IniOptRead("WMKEY", "")));
+}
+
+// A back-office box starts before its network: the client waits for the service with growing
+// pauses, saying so each time, and serves once it answers. A refused account is not retried.
+TEST_F(HeadlessClient, WaitsForAnUnreachableServiceButNotForARefusedAccount) {
+  WriteConfig({});
+  ASSERT_FALSE(HasFatalFailure());
+  const int port = FSim->Port();
+  FSim->Stop();
+  FSim.reset();
+
+  const int pid = Spawn("retry.out");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return LogCount("[重试] 连接青禾外卖服务失败（第2次）") > 0; }, std::chrono::seconds(60)))
+      << ::testing::PrintToString(LogLines());
+  EXPECT_EQ(LogCount("1秒后重试"), 1);
+  EXPECT_EQ(LogCount("2秒后重试"), 1);
+
+  sim::TSimOptions o;
+  o.Port = port;
+  FSim = std::make_unique<sim::TSimServer>(o);
+  std::string err;
+  ASSERT_TRUE(FSim->Start(err)) << err;
+  {
+    std::lock_guard<std::mutex> lock(SimState().Mutex);
+    sim::TSimServer::AddDemoData(SimState());
+    sim::TSimAccount a = *SimState().FindAccount(kWmId);
+    a.verid = 1;
+    a.softid = "1";
+    ASSERT_TRUE(SimState().PutAccount(a).ok);
+  }
+  ASSERT_TRUE(WaitFor([&] { return LogCount("启动完成") > 0; }, std::chrono::seconds(60)))
+      << ::testing::PrintToString(LogLines());
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(30)), 0);
+
+  // A wrong password is an answer that will not change: exit 2 at once, no retry.
+  const int before = LogCount("[重试]");
+  std::string sealed;
+  ASSERT_TRUE(TSecretBox::Seal("wrong-password", sealed, err)) << err;
+  TnvLib::IniOptWrite("WMKEY", sealed);
+  const int refused = Spawn("refused.out");
+  ASSERT_GT(refused, 0);
+  EXPECT_EQ(WaitExit(refused, std::chrono::seconds(30)), 2);
+  EXPECT_EQ(LogCount("[重试]"), before);
+  EXPECT_GT(LogCount("登录失败："), 0);
 }
 
 }  // namespace

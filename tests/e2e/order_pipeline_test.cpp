@@ -424,7 +424,7 @@ TEST_F(OrderPipeline, OperatorDecisionsReachThePlatformThenTheStore) {
        completedWithRefundRequest,
        [](int p, const std::string& id, std::string& r) { return GO2OLib->Intf_agreerefund(p, id, r); },
        {},
-       {{"order_type", "2"}, {"refundType", "1"}}},
+       {{"order_type", "2"}, {"refundType", "2"}}},
       {"rejectrefund",
        2,
        completedWithRefundRequest,

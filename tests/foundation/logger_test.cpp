@@ -1,4 +1,5 @@
 #include "foundation/logger.h"
+#include "foundation/nv_lib.h"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +124,9 @@ TEST_F(LoggerTest, LogFolderErrors) {
   // The program folder's log folder cannot be made: construction fails, the process logger is absent.
   platform::SetAppDirOverride(FDir / "plain.txt");
   EXPECT_THROW(TLogger(), std::runtime_error);
-  InitLogging("NVWM");
+  EXPECT_FALSE(InitLogging("NVWM"));
   EXPECT_EQ(GLogger(), nullptr);
+  TnvLib::Log("没有日志也继续运行", true);  // the program goes on without a log
 }
 
 TEST_F(LoggerTest, ConcurrentWritersKeepLinesWhole) {
@@ -150,7 +152,7 @@ TEST_F(LoggerTest, ConcurrentWritersKeepLinesWhole) {
 
 TEST_F(FoundationTest, ProcessLoggerLifecycle) {
   EXPECT_EQ(GLogger(), nullptr);
-  InitLogging("NVUpdate");
+  EXPECT_TRUE(InitLogging("NVUpdate"));
   ASSERT_NE(GLogger(), nullptr);
   EXPECT_TRUE(GLogger()->Enabled());
   EXPECT_EQ(GLogger()->LogFilenamePer(), "NVUpdate");

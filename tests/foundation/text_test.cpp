@@ -68,6 +68,32 @@ TEST(Text, GbkRoundTrip) {
   EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi("a😀b")), "a?b");
 }
 
+// What a SQL Server text column of a size keeps: nvarchar counts UTF-16 units, varchar counts GBK
+// bytes (a character outside GBK is stored as one "?"); whole characters only.
+TEST(Text, CutToColumnSize) {
+  struct Case {
+    const char* in;
+    size_t size;
+    bool wide;
+    const char* out;
+  } cases[] = {
+      {"abcdef", 4, false, "abcd"},
+      {"abc", 4, false, "abc"},
+      {"宫保鸡丁", 4, false, "宫保"},
+      {"宫保鸡丁", 5, false, "宫保"},  // half a character is not kept
+      {"a宫保", 4, false, "a宫"},
+      {"😀😀a", 3, false, "😀😀a"},  // outside GBK: one byte each
+      {"宫保鸡丁", 3, true, "宫保鸡"},
+      {"😀😀", 3, true, "😀"},  // a surrogate pair is not cut
+      {"", 2, true, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutToColumnSize(c.in, c.size, c.wide), c.out) << c.in << " " << c.size;
+  // The longest item property a platform sends (its limit is 100 characters) in varchar(50).
+  std::string prop;
+  for (int i = 0; i < 100; ++i) prop += "辣";
+  EXPECT_EQ(Utf16Length(CutToColumnSize(prop, 50, false)), 25u);
+}
+
 TEST(Text, Hex) {
   EXPECT_EQ(BytesToHex("\x01\xab", true), "01AB");
   std::string out;

@@ -75,7 +75,7 @@ class PinePosTest : public ::testing::Test {
   static constexpr const char* kSoftVer = "db_pinepos_nvwaimai";
 
   // Generates the pine POS files and opens the store; aPrintUrl empty = no print service configured.
-  void Open(bool aOpenShift, const std::string& aPrintUrl) {
+  void Open(bool aOpenShift, const std::string& aPrintUrl, bool aTypeless = false) {
     namespace fs = std::filesystem;
     fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(FDir.Path()) / "data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -83,6 +83,7 @@ class PinePosTest : public ::testing::Test {
     opt.Folder = FDir.Path() + "pine";
     opt.OpenShift = aOpenShift;
     opt.Replace = true;
+    opt.Typeless = aTypeless;
     std::string err;
     ASSERT_TRUE(TPinePosGenerator::Generate(opt, err)) << err;
     std::ofstream(FDir.Path() + "NVWMConfig.ini")

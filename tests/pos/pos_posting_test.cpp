@@ -283,19 +283,43 @@ TEST_F(PosPosting, FailureAfterTheSheetRowsLeavesNothingBehind) {
   ExpectUpUntouched();
   EXPECT_EQ(OrderField("8701", "soft_order_no"), "");
 
-  // the order cannot be marked: the POS rows go again
+  // The order cannot be marked: the sheet was committed first, so the order is not marked with a
+  // sheet the POS does not have, and the next state change finds the sheet instead of posting again.
   NativeExec(Up(), "drop trigger fail_pay");
   NativeExec(FDM->FDConnection(),
              "create trigger fail_mark before update of soft_order_no on o2o_t_order "
              "begin select raise(abort,'订单表已锁定'); end");
   EXPECT_EQ(FDM->soft_orderconfirm(1, "8701", err), -1);
   EXPECT_TRUE(StartsWith(err, "更新外卖订单销售单号失败：")) << err;
-  ExpectUpUntouched();
+  EXPECT_EQ(OrderField("8701", "soft_order_no"), "");
+  EXPECT_EQ(UpCount("pos_master"), 1);
 
-  // and once the fault is gone the posting goes through with the first number of the day
   NativeExec(FDM->FDConnection(), "drop trigger fail_mark");
   ASSERT_EQ(FDM->soft_orderconfirm(1, "8701", err), 1) << err;
   EXPECT_EQ(OrderField("8701", "soft_order_no"), "W00010118072700001");
+  EXPECT_EQ(UpCount("pos_master"), 1);
+  EXPECT_EQ(UpCount("pos_pay"), 1);
+}
+
+// A POS that takes uploaded sheets out of its file (into its own tables) leaves marks whose sheet
+// is in neither table: the mark is trusted, so the shop never gets a second sale or return.
+TEST_F(PosPosting, MarkedOrderIsNotPostedAgainWhenThePosClearedItsSheets) {
+  AddOrder("8711", 4, 10, {{"1001", "1", 10}});
+  std::string err;
+  ASSERT_EQ(FDM->soft_orderconfirm(1, "8711", err), 1) << err;
+  ASSERT_EQ(FDM->soft_orderagreerefund(1, "8711", err), 1) << err;
+  const std::string sale = OrderField("8711", "soft_order_no");
+  const std::string ret = OrderField("8711", "soft_refund_no");
+  ASSERT_FALSE(sale.empty());
+  ASSERT_FALSE(ret.empty());
+  for (const char* table : {"pos_master", "pos_detail", "pos_pay"}) Exec(std::string("delete from ") + table, Up());
+
+  ASSERT_EQ(FDM->soft_ordercompleted(1, "8711", err), 1) << err;
+  ASSERT_EQ(FDM->soft_orderagreerefund(1, "8711", err), 1) << err;
+  ASSERT_EQ(FDM->soft_ordercancel(1, "8711", err), 1) << err;
+  EXPECT_EQ(UpCount("pos_master"), 0);
+  EXPECT_EQ(OrderField("8711", "soft_order_no"), sale);
+  EXPECT_EQ(OrderField("8711", "soft_refund_no"), ret);
 }
 
 TEST_F(PosPosting, NoOrderLinesOrUnknownOrderFails) {
@@ -338,6 +362,35 @@ TEST_F(PosPosting, KitchenPrintRequestReachesTheServiceAndDeciphersToTheSheet) {
   ASSERT_EQ(FPrint.Service().Requests().size(), 2u);
   EXPECT_EQ(FPrint.Service().Requests()[1].sheet_no, no);
   EXPECT_EQ(FPrint.Service().Requests()[1].sheet[0]["detail"].size(), 2u);
+}
+
+// The POS's files are not ours: one created without column types keeps every value as written, so
+// an integer column compared with a quoted text never matches. Posting, the kitchen print's reads
+// and the master data reads must use one form for each column.
+class PosPostingTypeless : public PinePosTest {
+ protected:
+  void SetUp() override { Open(true, FPrint.Url(), true); }
+  TPrintServer FPrint;
+};
+
+TEST_F(PosPostingTypeless, PostingKitchenPrintAndMasterDataWorkOnFilesWithoutColumnTypes) {
+  ASSERT_EQ(Value("select type from pragma_table_info('pos_master') where name='softid'", Up()), "");
+  AddOrder("8811", 4, 27, {{"1001", "2", 10}, {"1010", "1", 10}});
+  std::string err;
+  ASSERT_EQ(FDM->soft_orderconfirm(1, "8811", err), 1) << err;
+  FDM->KitchenPrints().Drain();
+  ASSERT_EQ(FPrint.Service().Requests().size(), 1u);
+  EXPECT_EQ(FPrint.Service().Requests()[0].sheet_no, OrderField("8811", "soft_order_no"));
+  EXPECT_EQ(FPrint.Service().Requests()[0].sheet[0]["detail"].size(), 2u);
+  EXPECT_EQ(Value("select typeof(item_id) from pos_detail where sheet_sort=1", Up()), "integer");
+  EXPECT_EQ(FDM->soft_order_kitchen_print(0, 1, "1", "0001", "01", "1002", "8811", err), 1) << err;
+
+  TSoftbranchList branches;
+  EXPECT_EQ(FDM->soft_getbranchlist("1", branches, err), 1) << err;
+  EXPECT_EQ(branches.size(), 1u);
+  TSoftPosList tills;
+  EXPECT_EQ(FDM->soft_getposlist("1", "0001", tills, err), 1) << err;
+  EXPECT_FALSE(tills.empty());
 }
 
 TEST_F(PosPosting, KitchenPrintNeedsAPostedSheet) {

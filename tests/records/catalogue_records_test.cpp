@@ -67,7 +67,7 @@ TEST(ShopJSON, BusinessKindsAndDeliveryFee) {
       {R"("buy_and_shine":1)", "buy_and_shine=1", 0},
       {R"("buy_and_shine":"0","take_away":"0")", "", 0},
       {R"("buy_and_shine":null,"take_away":" 1")", "", 0},
-      {R"("shippingFee":3.5)", "", 0},
+      {R"("shippingFee":3.5)", "", 3.5},
       {R"("shippingFee":3)", "", 3},
       {R"("shippingFee":"4")", "", 4},
       {R"("shippingFee":"abc")", "", 0},

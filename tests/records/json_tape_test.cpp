@@ -356,7 +356,7 @@ TEST(AnswerReading, OrdersReadTheSameWithoutADocument) {
     EXPECT_DOUBLE_EQ(o.latitude, -30.25);
     ASSERT_EQ(o.detaillist.size(), 2u);
     EXPECT_EQ(o.detaillist[0]->order_sort, 1);
-    EXPECT_EQ(o.detaillist[0]->item_discount, 1.0);
+    EXPECT_EQ(o.detaillist[0]->item_discount, 0.8);
     EXPECT_EQ(o.detaillist[0]->item_spec, "");
     EXPECT_EQ(o.detaillist[1]->item_qty, "1.5");
     EXPECT_EQ(o.detaillist[1]->item_discount, 2.0);

@@ -162,7 +162,7 @@ std::vector<TKeyCase> LineKeyCases(bool aRefund) {
   } else {
     const std::vector<TKeyCase> orderOnly = {
         {"food_discount", "1", "item_discount", "1"},
-        {"food_discount", "0.8", "item_discount", "1"},
+        {"food_discount", "0.8", "item_discount", "0.8"},
         {"food_discount", "2", "item_discount", "2"},
         {"food_discount", "", "item_discount", "1"},
         {"food_property", "\"微辣\"", "item_prop", "\"微辣\""},

@@ -16,6 +16,26 @@ TEST(Dialect, EngineDifferencesLiveInTheDialect) {
   EXPECT_EQ(&DialectOf(TDBEngine::Sqlite), &SqliteDialect());
 }
 
+// SQL Server keeps characters its code page lacks only in N'..' literals; literals of plain ASCII
+// stay as they are (a varchar key compared with N'..' loses its index), and SQLite gets the text
+// unchanged.
+TEST(Dialect, ServerTextMarksNonAsciiLiteralsNationalOnSqlServer) {
+  struct Case {
+    const char* in;
+    const char* mssql;
+  } cases[] = {
+      {"select * from t where a='100000'", "select * from t where a='100000'"},
+      {"exec p '1','宫保鸡丁','备注😀'", "exec p '1',N'宫保鸡丁',N'备注😀'"},
+      {"select N'已有', 'it''s 中'", "select N'已有', N'it''s 中'"},
+      {"-- 注释 'x'\nselect '中' as \"列\"", "-- 注释 'x'\nselect N'中' as \"列\""},
+      {"update t set a=[名称]", "update t set a=[名称]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MssqlDialect().ServerText(c.in), c.mssql) << c.in;
+    EXPECT_EQ(SqliteDialect().ServerText(c.in), c.in) << c.in;
+  }
+}
+
 TEST(Dialect, TokenizerKeepsLiteralsWhole) {
   auto toks = TokenizeSql("select N'it''s', [a b], \"c\" -- go\n/* x */ 1.5e3");
   std::vector<TSqlToken::Kind> kinds;

@@ -4,6 +4,7 @@
 
 #include "foundation/date_time.h"
 #include "records/order_records.h"
+#include "foundation/text.h"
 #include "store/sql_text.h"
 #include "store_fixture.h"
 
@@ -70,6 +71,57 @@ TEST_F(ProcsTest, SavingAnOrderTwiceKeepsThePosOrderNumber) {
   EXPECT_EQ(back.recipientName, "张三");
   // Dates that are not set are stored as no value.
   EXPECT_TRUE(ds.FieldByName("orderCancelTime").IsNull());
+}
+
+// The same order id under another account (a shop moved to a new account, or two accounts on one
+// POS database) is a row of its own: the save neither updates nothing nor touches the other row.
+TEST_F(ProcsTest, AnOrderOfAnotherAccountDoesNotSwallowTheSave) {
+  Exec(
+      "insert into o2o_t_order(wmid,platId,softId,branch_no,orderId,orderIdView,status,soft_order_no) "
+      "values('w0','1','0','0001','8001','V8001',9,'OLD')");
+  TOrder o = MakeOrder(2);
+  SaveOrder(o);
+  EXPECT_EQ(Value("select count(*) from o2o_t_order where orderId='8001'"), "2");
+  EXPECT_EQ(Value("select status from o2o_t_order where wmid='w1' and orderId='8001'"), "2");
+  EXPECT_EQ(Value("select status from o2o_t_order where wmid='w0' and orderId='8001'"), "9");
+  EXPECT_EQ(Value("select soft_order_no from o2o_t_order where wmid='w0' and orderId='8001'"), "OLD");
+  o.status = 4;
+  SaveOrder(o);
+  EXPECT_EQ(Value("select status from o2o_t_order where wmid='w1' and orderId='8001'"), "4");
+  EXPECT_EQ(Value("select status from o2o_t_order where wmid='w0' and orderId='8001'"), "9");
+}
+
+// The longest texts a platform sends fit their columns the way SQL Server cuts them, so the same
+// order saves on both stores instead of failing on one.
+TEST_F(ProcsTest, TextsLongerThanTheirColumnAreCutToItsSize) {
+  std::string remark, name, address;
+  for (int i = 0; i < 300; ++i) remark += "请";
+  for (int i = 0; i < 120; ++i) name += "长";
+  for (int i = 0; i < 300; ++i) address += "路";
+  TOrder o = MakeOrder(2);
+  o.remark = remark;
+  o.recipientName = name;
+  o.recipientAddress = address + "😀";
+  SaveOrder(o);
+  TOrderDetail d;
+  d.orderId = o.orderId;
+  d.item_no = "1001";
+  d.item_name = name;
+  d.item_prop = remark;
+  d.order_sort = 1;
+  SaveLine(d);
+  struct Case {
+    const char* sql;
+    std::string expected;
+  } cases[] = {
+      {"select item_prop from o2o_t_order_detail", CutToColumnSize(remark, 50, false)},
+      {"select item_name from o2o_t_order_detail", CutToColumnSize(name, 200, false)},
+      {"select remark from o2o_t_order", CutToColumnSize(remark, 200, true)},
+      {"select recipientName from o2o_t_order", CutToColumnSize(name, 30, true)},
+      {"select recipientAddress from o2o_t_order", CutToColumnSize(address, 350, true)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Value(c.sql), c.expected) << c.sql;
+  EXPECT_EQ(Utf16Length(Value("select item_prop from o2o_t_order_detail")), 25u);
 }
 
 TEST_F(ProcsTest, OrderWithoutTypeGetsASale) {

@@ -256,7 +256,7 @@ TEST_F(DBInitTest, FailedSqlServerLoginNeverShowsThePassword) {
 }
 
 TEST_F(DBInitTest, SqlServerProductsRefuseTheSqliteStore) {
-  FDir.WriteIni("[Option]\nSoftVer=db_k5sypro_nvk5bzpro\n");
+  FDir.WriteIni("[Option]\nSoftVer=db_k5sypro_nvk5bzpro\n[db_k5sypro_nvk5bzpro]\nDBEngine=sqlite\n");
   TNVO2ODM dm;
   std::string err;
   EXPECT_FALSE(dm.DBInit(err));
@@ -267,6 +267,37 @@ TEST_F(DBInitTest, SqlServerProductsRefuseTheSqliteStore) {
     EXPECT_TRUE(TNVO2ODM::AllowsSqliteStore(key)) << key;
   for (const char* key : {"db_k5sypro_nvk5bzpro", "db_t3dinner_nvdinner", "db_shopsy_nvshop_sy", "db_pinefood_nvfood"})
     EXPECT_FALSE(TNVO2ODM::AllowsSqliteStore(key)) << key;
+}
+
+// Without "DBEngine" the store is SQL Server when the product has no embedded form or its section
+// names a server, and the embedded store otherwise.
+TEST_F(DBInitTest, EngineDefaultFollowsTheProductAndItsServerKeys) {
+  struct Case {
+    const char* softver;
+    const char* keys;
+    const char* engine;
+  } cases[] = {
+      {"db_oms", "", "sqlite"},
+      {"db_pinepos_nvwaimai", "DBSoftPath=/x/\n", "sqlite"},
+      {"db_waimai_nvwaimai", "DBHost=10.0.0.5,1433\n", "mssql"},
+      {"db_oms", "DBName=pos\n", "mssql"},
+      {"db_oms", "DBUser=sa\nDBPswd=x\n", "mssql"},
+      {"db_oms", "DBHost=\n", "sqlite"},
+      {"db_k5sypro_nvk5bzpro", "", "mssql"},
+      {"db_t3dinner_nvdinner", "DBHost=1.2.3.4\n", "mssql"},
+  };
+  for (const auto& c : cases) {
+    FDir.WriteIni(std::string("[Option]\nSoftVer=") + c.softver + "\n[" + c.softver + "]\n" + c.keys);
+    EXPECT_EQ(TNVO2ODM::DefaultEngine(c.softver), c.engine) << c.softver << " " << c.keys;
+  }
+  // A SQL Server product configured with its server keys only goes to that server (here it
+  // cannot be reached) instead of refusing the embedded store.
+  FDir.WriteIni("[Option]\nSoftVer=db_t3dinner_nvdinner\n[db_t3dinner_nvdinner]\nDBHost=127.0.0.1,1\nDBUser=sa\n"
+                "DBName=pos\n");
+  TNVO2ODM dm;
+  std::string err;
+  EXPECT_FALSE(dm.DBInit(err));
+  EXPECT_TRUE(StartsWith(err, "连接数据库失败：")) << err;
 }
 
 TEST_F(DBInitTest, DefaultProductGetsTheEmbeddedStore) {

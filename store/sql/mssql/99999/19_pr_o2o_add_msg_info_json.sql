@@ -31,6 +31,11 @@ begin
   select @j_tips_flag = StringValue from @j where NAME = 'tips_flag'
   select @j_tips_time = StringValue from @j where NAME = 'tips_time'
   select @j_tips_times = StringValue from @j where NAME = 'tips_times'
+  -- A text longer than its column is cut to the column's size (as the embedded store does)
+  -- instead of failing the whole save.
+  set @j_msg_id = convert(nvarchar(60), @j_msg_id)
+  set @j_msg_title = convert(nvarchar(100), @j_msg_title)
+  set @j_msg_info = convert(nvarchar(500), @j_msg_info)
   -- A reminder time before 1900 is the callers' "not set"; it is kept as no value.
   if @j_tips_time < '1900' set @j_tips_time = null
   if not exists (select 1 from o2o_t_msg_info

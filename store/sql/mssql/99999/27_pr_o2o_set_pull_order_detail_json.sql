@@ -47,6 +47,16 @@ begin
   select @j_org_price = StringValue from @j where NAME = 'org_price'
   select @j_order_sort = StringValue from @j where NAME = 'order_sort'
   select @j_cart_id = StringValue from @j where NAME = 'cart_id'
+  -- A text longer than its column is cut to the column's size (as the embedded store does)
+  -- instead of failing the whole save.
+  set @j_item_name = convert(varchar(200), @j_item_name)
+  set @j_item_qty = convert(varchar(50), @j_item_qty)
+  set @j_item_unit = convert(varchar(10), @j_item_unit)
+  set @j_item_spec = convert(varchar(50), @j_item_spec)
+  set @j_item_prop = convert(varchar(50), @j_item_prop)
+  set @j_cart_type = convert(varchar(8), @j_cart_type)
+  set @j_cart_name = convert(varchar(50), @j_cart_name)
+  set @j_item_barcode = convert(varchar(100), @j_item_barcode)
   declare @order_sort int
   set @order_sort = isnull(convert(int, nullif(@j_order_sort, '')), 1)
   declare @cart_id int

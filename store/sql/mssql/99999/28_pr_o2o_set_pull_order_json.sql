@@ -6,9 +6,10 @@ pr_o2o_set_pull_order_json
   @orderId nvarchar(60),
   @json_data nvarchar(max)
 as
--- Saves a pulled order (the members of its flat JSON). An order already stored for the platform,
--- product, branch and order id is updated (with the account in the condition) and keeps its POS
--- order and refund numbers; a new one is inserted with an empty POS order number. A missing order
+-- Saves a pulled order (the members of its flat JSON). An order already stored for the account,
+-- platform, product, branch and order id is updated and keeps its POS order and refund numbers
+-- (the same condition finds and updates it, so a row of another account never turns the save into
+-- an update of nothing); a new one is inserted with an empty POS order number. A missing order
 -- type is a sale ('1'); empty dates and numbers are stored as no value.
 begin
   set nocount on
@@ -114,9 +115,30 @@ begin
   select @j_last_change = StringValue from @j where NAME = 'last_change'
   select @j_create_date = StringValue from @j where NAME = 'create_date'
   select @j_modify_date = StringValue from @j where NAME = 'modify_date'
+  -- A text longer than its column is cut to the column's size (as the embedded store does)
+  -- instead of failing the whole save.
+  set @j_orderIdView = convert(nvarchar(60), @j_orderIdView)
+  set @j_order_type = convert(varchar(4), @j_order_type)
+  set @j_original_id = convert(varchar(30), @j_original_id)
+  set @j_refundMemo = convert(varchar(200), @j_refundMemo)
+  set @j_remark = convert(nvarchar(200), @j_remark)
+  set @j_shipperPhone = convert(nvarchar(20), @j_shipperPhone)
+  set @j_poiName = convert(nvarchar(100), @j_poiName)
+  set @j_poiPhone = convert(nvarchar(20), @j_poiPhone)
+  set @j_poiAddress = convert(nvarchar(150), @j_poiAddress)
+  set @j_cityId = convert(nvarchar(50), @j_cityId)
+  set @j_recipientName = convert(nvarchar(30), @j_recipientName)
+  set @j_recipientPhone = convert(nvarchar(20), @j_recipientPhone)
+  set @j_recipientAddress = convert(nvarchar(350), @j_recipientAddress)
+  set @j_logisticsCode = convert(nvarchar(50), @j_logisticsCode)
+  set @j_logisticsStatus = convert(nvarchar(6), @j_logisticsStatus)
+  set @j_logisticsName = convert(nvarchar(30), @j_logisticsName)
+  set @j_logisticsDispatcherName = convert(nvarchar(28), @j_logisticsDispatcherName)
+  set @j_logisticsDispatcherMobile = convert(nvarchar(20), @j_logisticsDispatcherMobile)
+  set @j_invoiceTitle = convert(nvarchar(50), @j_invoiceTitle)
   set @j_order_type = isnull(nullif(@j_order_type, ''), '1')
   set @j_isPoiFirstOrder = isnull(nullif(@j_isPoiFirstOrder, ''), '0')
-  if exists (select 1 from o2o_t_order where platId = @platid and softId = @softid and branch_no = @branch_no and orderId = @orderId)
+  if exists (select 1 from o2o_t_order where wmid = @wmid and platId = @platid and softId = @softid and branch_no = @branch_no and orderId = @orderId)
     update o2o_t_order set
       orderIdView = isnull(@j_orderIdView, orderIdView),
       order_type = isnull(@j_order_type, order_type),

@@ -35,6 +35,13 @@ begin
   select @j_box_price = StringValue from @j where NAME = 'box_price'
   select @j_last_change = StringValue from @j where NAME = 'last_change'
   select @j_order_sort = StringValue from @j where NAME = 'order_sort'
+  -- A text longer than its column is cut to the column's size (as the embedded store does)
+  -- instead of failing the whole save.
+  set @j_item_name = convert(varchar(200), @j_item_name)
+  set @j_item_qty = convert(varchar(50), @j_item_qty)
+  set @j_item_unit = convert(varchar(10), @j_item_unit)
+  set @j_item_spec = convert(varchar(50), @j_item_spec)
+  set @j_item_prop = convert(varchar(50), @j_item_prop)
   declare @order_sort int
   set @order_sort = isnull(convert(int, nullif(@j_order_sort, '')), 1)
   if exists (select 1 from o2o_t_refund_order_detail where wmid = @wmid and platId = @platid and softId = @softid and branch_no = @branch_no and orderId = @orderId and order_sort = @order_sort and item_no = @item_no and sku_id = isnull(@sku_id, ''))

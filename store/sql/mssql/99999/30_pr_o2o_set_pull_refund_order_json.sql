@@ -29,6 +29,11 @@ begin
   select @j_last_change = StringValue from @j where NAME = 'last_change'
   select @j_create_date = StringValue from @j where NAME = 'create_date'
   select @j_modify_date = StringValue from @j where NAME = 'modify_date'
+  -- A text longer than its column is cut to the column's size (as the embedded store does)
+  -- instead of failing the whole save.
+  set @j_order_type = convert(varchar(2), @j_order_type)
+  set @j_refundMemo = convert(nvarchar(200), @j_refundMemo)
+  set @j_original_id = convert(varchar(60), @j_original_id)
   set @j_order_type = isnull(nullif(@j_order_type, ''), '1')
   set @j_refundType = isnull(nullif(@j_refundType, ''), '0')
   if exists (select 1 from o2o_t_refund_order where wmid = @wmid and platId = @platid and softId = @softid and branch_no = @branch_no and orderId = @orderId)

@@ -32,10 +32,16 @@ begin
   set @plat_name=case @plat_id when '1' then '美团' when '2' then '饿了么' else '外卖平台' end
   set @memo=left(@plat_name+'#'+isnull(cast(@day_seq as varchar(10)),'')+'['+cast(@order_no as varchar(60))+']',100)
   set @pay_way=case when @pay_type=1 then 'XX' else 'XS' end
-  exec @rc=pr_o2o_dinner_open_bill @plat_id, @branch_no, @jh_no, @oper_id, @orderid, 0, @sheet_no output
-  if @rc<>0 return @rc
   begin try
+    -- Opening and settling share one transaction: a settlement that fails leaves no open bill behind
+    -- (the bill procedure's own transaction nests in this one).
     begin tran
+    exec @rc=pr_o2o_dinner_open_bill @plat_id, @branch_no, @jh_no, @oper_id, @orderid, 0, @sheet_no output
+    if @rc<>0
+    begin
+      if @@trancount>0 rollback tran
+      return @rc
+    end
     exec pr_o2o_getnewflowno 'XS', @branch_no, @oper_date, @settle_no output
     insert into dinner_t_tmpaccount_pay(sheet_no, flow_id, pay_way, pay_amt, card_no, pay_flag, oper_id, oper_date)
     select @sheet_no, isnull(max(flow_id),0)+1, @pay_way, @real_total, @orderid, '0', @oper_id, @oper_date

@@ -1,0 +1,189 @@
+#include "foundation/secret_box.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "foundation/nv_lib.h"
+#include "foundation/text.h"
+#include "platform/atomic_file.h"
+
+namespace nv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kKeyBytes = 32, kNonceBytes = 12, kTagBytes = 16;
+
+std::mutex gKeyLock;
+std::map<std::string, std::string> gKeys;  // key file -> key bytes, once read
+
+bool ReadKey(const std::string& aFile, std::string& aKey, std::string& aErro) {
+  std::string text;
+  if (!platform::ReadWholeFile(aFile, text)) {
+    aErro = "无法读取密钥文件" + aFile;
+    return false;
+  }
+  std::string bytes;
+  if (!HexToBytes(Trim(text), bytes) || bytes.size() != kKeyBytes) {
+    aErro = "密钥文件" + aFile + "内容无效";
+    return false;
+  }
+  aKey = bytes;
+  return true;
+}
+
+// Writes a new key under a temporary name and links it into place, so a process that starts at
+// the same moment either wins with its own key or reads the one that won; nobody reads half a key.
+bool CreateKey(const std::string& aFile, std::string& aKey, std::string& aErro) {
+  const fs::path folder = fs::path(aFile).parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec) {
+      aErro = "无法创建密钥目录" + folder.string() + "：" + ec.message();
+      return false;
+    }
+    ::chmod(folder.c_str(), 0700);
+  }
+  unsigned char raw[kKeyBytes];
+  if (RAND_bytes(raw, sizeof raw) != 1) {
+    aErro = "无法生成密钥";
+    return false;
+  }
+  const std::string bytes(reinterpret_cast<char*>(raw), sizeof raw);
+  std::string tmpl = (folder / ".secret.key.XXXXXX").string();
+  const int fd = ::mkstemp(tmpl.data());  // mode 0600
+  if (fd < 0) {
+    aErro = "无法写入密钥文件" + aFile + "：" + std::strerror(errno);
+    return false;
+  }
+  const std::string text = BytesToHex(bytes, false) + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written) {
+    ::unlink(tmpl.c_str());
+    aErro = "无法写入密钥文件" + aFile;
+    return false;
+  }
+  const int linked = ::link(tmpl.c_str(), aFile.c_str());
+  const int linkErr = errno;
+  ::unlink(tmpl.c_str());
+  if (linked == 0) {
+    aKey = bytes;
+    return true;
+  }
+  if (linkErr == EEXIST) return ReadKey(aFile, aKey, aErro);
+  aErro = "无法写入密钥文件" + aFile + "：" + std::strerror(linkErr);
+  return false;
+}
+
+bool InstallationKey(std::string& aKey, std::string& aErro) {
+  const std::string file = TSecretBox::KeyFile();
+  std::lock_guard<std::mutex> lock(gKeyLock);
+  auto it = gKeys.find(file);
+  if (it != gKeys.end()) {
+    aKey = it->second;
+    return true;
+  }
+  std::error_code ec;
+  const bool ok = fs::exists(file, ec) ? ReadKey(file, aKey, aErro) : CreateKey(file, aKey, aErro);
+  if (ok) gKeys[file] = aKey;
+  return ok;
+}
+
+using TCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+}  // namespace
+
+std::string TSecretBox::KeyFile() {
+  if (const char* f = std::getenv("NV_SECRET_KEY_FILE"); f && *f) return f;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return (fs::path(x) / "nvwm" / "secret.key").string();
+  if (const char* h = std::getenv("HOME"); h && *h) return (fs::path(h) / ".config" / "nvwm" / "secret.key").string();
+  return TnvLib::GetCurrPath() + "data/secret.key";
+}
+
+bool TSecretBox::IsSealed(const std::string& aStored) {
+  return StartsWith(aStored, kPrefix);
+}
+
+bool TSecretBox::Seal(const std::string& aPlain, std::string& aSealed, std::string& aErro) {
+  aSealed.clear();
+  if (aPlain.empty()) return true;
+  std::string key;
+  if (!InstallationKey(key, aErro)) return false;
+  unsigned char nonce[kNonceBytes];
+  if (RAND_bytes(nonce, sizeof nonce) != 1) {
+    aErro = "无法生成随机数";
+    return false;
+  }
+  TCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  std::string out(kNonceBytes + aPlain.size() + kTagBytes, '\0');
+  std::memcpy(out.data(), nonce, kNonceBytes);
+  int len = 0, fin = 0;
+  auto* dst = reinterpret_cast<unsigned char*>(out.data()) + kNonceBytes;
+  const bool ok =
+      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), dst, &len, reinterpret_cast<const unsigned char*>(aPlain.data()),
+                        static_cast<int>(aPlain.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx.get(), dst + len, &fin) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, dst + aPlain.size()) == 1;
+  if (!ok) {
+    aErro = "加密失败";
+    return false;
+  }
+  aSealed = kPrefix + TnvLib::ToBase64(out);
+  return true;
+}
+
+bool TSecretBox::Open(const std::string& aStored, const std::string& aLegacyKey, std::string& aPlain,
+                      std::string& aErro) {
+  aPlain.clear();
+  if (aStored.empty()) return true;
+  if (!IsSealed(aStored)) {
+    aPlain = TnvLib::AESDecrypt(aStored, aLegacyKey);
+    return true;
+  }
+  const std::string raw = TnvLib::FoBase64(aStored.substr(std::strlen(kPrefix)));
+  if (raw.size() < kNonceBytes + kTagBytes) {
+    aErro = "密文无效";
+    return false;
+  }
+  std::string key;
+  if (!InstallationKey(key, aErro)) return false;
+  const size_t n = raw.size() - kNonceBytes - kTagBytes;
+  const auto* src = reinterpret_cast<const unsigned char*>(raw.data());
+  std::string plain(n, '\0');
+  TCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  int len = 0, fin = 0;
+  std::string tag = raw.substr(kNonceBytes + n);
+  const bool ok =
+      ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), src) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, src + kNonceBytes,
+                        static_cast<int>(n)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) == 1;
+  if (!ok) {
+    aErro = "密文无法用本机密钥解开（密钥文件" + KeyFile() + "）";
+    return false;
+  }
+  aPlain = plain;
+  return true;
+}
+
+}  // namespace nv

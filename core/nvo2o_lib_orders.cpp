@@ -226,12 +226,10 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
     }
 
     // The automatic complete runs when the platform reports the order finished, also when it
-    // already says completed (products that post the sale at completion need the call); it is
-    // kept from running twice by what the store says, which it sets only after the call succeeded.
+    // already says completed: products that post the sale at completion need the call. An order the
+    // store already knew as completed was completed on an earlier pass and is not asked again.
     const bool wantsComplete = (q.status == 8 || q.status == 9) && GSyn->GetParam("BO008", "1", 1) == "1" &&
                                !(found == 1 && stored.isCompleted == 1);
-    const int pulledCompleted = q.isCompleted;
-    if (wantsComplete) q.isCompleted = found == 1 ? stored.isCompleted : 0;
 
     std::string saveErr;
     if (FDM->SavePullOrder(wmid, p, softId, branch, q, saveErr) != 1) {
@@ -258,7 +256,6 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
         q.isCompleted = 1;
         Log("自动完单成功:" + q.orderId);
       } else {
-        q.isCompleted = pulledCompleted;
         Log("自动完单失败:" + q.orderId + "，消息失败：" + msg, true);
       }
     }

@@ -105,6 +105,29 @@ bool InstallationKey(std::string& aKey, std::string& aErro) {
 
 using TCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// Base64 of raw bytes (the utility library's form works on texts).
+std::string Base64Bytes(const std::string& aBytes) {
+  std::string out(4 * ((aBytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(aBytes.data()), static_cast<int>(aBytes.size()));
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+bool BytesOfBase64(const std::string& aText, std::string& aBytes) {
+  if (aText.empty() || aText.size() % 4 != 0) return false;
+  std::string out(aText.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(aText.data()), static_cast<int>(aText.size()));
+  if (n < 0) return false;
+  // The block decoder counts the padding as zero bytes.
+  size_t len = static_cast<size_t>(n);
+  for (size_t i = aText.size(); i > 0 && aText[i - 1] == '=' && len > 0; --i) --len;
+  out.resize(len);
+  aBytes = std::move(out);
+  return true;
+}
+
 }  // namespace
 
 std::string TSecretBox::KeyFile() {
@@ -145,7 +168,7 @@ bool TSecretBox::Seal(const std::string& aPlain, std::string& aSealed, std::stri
     aErro = "加密失败";
     return false;
   }
-  aSealed = kPrefix + TnvLib::ToBase64(out);
+  aSealed = kPrefix + Base64Bytes(out);
   return true;
 }
 
@@ -157,8 +180,8 @@ bool TSecretBox::Open(const std::string& aStored, const std::string& aLegacyKey,
     aPlain = TnvLib::AESDecrypt(aStored, aLegacyKey);
     return true;
   }
-  const std::string raw = TnvLib::FoBase64(aStored.substr(std::strlen(kPrefix)));
-  if (raw.size() < kNonceBytes + kTagBytes) {
+  std::string raw;
+  if (!BytesOfBase64(aStored.substr(std::strlen(kPrefix)), raw) || raw.size() < kNonceBytes + kTagBytes) {
     aErro = "密文无效";
     return false;
   }

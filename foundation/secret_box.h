@@ -21,8 +21,7 @@ class TSecretBox {
   // Opens a sealed value with the installation's key; any other non-empty value is an older one
   // enciphered with TnvLib::AESEncrypt under aLegacyKey. False when a sealed value does not open
   // (another installation's key, or damaged).
-  static bool Open(const std::string& aStored, const std::string& aLegacyKey, std::string& aPlain,
-                   std::string& aErro);
+  static bool Open(const std::string& aStored, const std::string& aLegacyKey, std::string& aPlain, std::string& aErro);
   static bool IsSealed(const std::string& aStored);
   // Where the installation's key is kept.
   static std::string KeyFile();

@@ -511,7 +511,8 @@ bool WriteFile(const fs::path& aFile, const std::string& aSchema, const TPinePos
 
 // The schema with the type of every column left out (constraints and defaults stay).
 std::string WithoutTypes(const std::string& aSchema) {
-  static const std::regex kColumn(R"(^(\s+(?!primary\b)\w+)\s+[a-z]+(\(\d+(,\s*\d+)?\))?)", std::regex::icase | std::regex::multiline);
+  static const std::regex kColumn(R"(^([ \t]+(?!primary\b)\w+)[ \t]+[a-z]+(\(\d+(,\s*\d+)?\))?)",
+                                  std::regex::icase | std::regex::multiline);
   return std::regex_replace(aSchema, kColumn, "$1");
 }
 

@@ -1,6 +1,7 @@
 #include "sim/sim_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -129,6 +130,11 @@ json ShopToJson(const TSimShop& s) {
 
 int64_t SimNow() {
   return static_cast<int64_t>(std::time(nullptr));
+}
+
+int64_t SimSteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 TSimState::TSimState(uint64_t aSeed) : FSeed(aSeed), FRng(aSeed) {}
@@ -653,6 +659,7 @@ json PullFrom(const std::map<int64_t, std::string>& aIndex, TMap& aRecords, cons
     if (rec == aRecords.end()) continue;
     if (rec->second.ePoiId != aEPoiId || !PlatMatches(aTakeawayType, rec->second.platId)) continue;
     out.push_back(rec->second.data);
+    if (rec->second.firstServedMs == 0) rec->second.firstServedMs = SimSteadyMs();
     aNewCursor = it->first;
   }
   return out;
@@ -691,6 +698,7 @@ TSimAction& TSimState::Record(const std::string& aAction, const json& aParam, co
   TSimAction a;
   a.seq = ++FActionSeq;
   a.time = SimNow();
+  a.monoMs = SimSteadyMs();
   a.action = aAction;
   a.param = aParam;
   a.raw = aRaw;
@@ -706,6 +714,7 @@ json TSimState::Actions(const std::string& aAction, const std::string& aOrderId)
     if (!aOrderId.empty() && a.orderId != aOrderId) continue;
     out.push_back(json{{"seq", a.seq},
                        {"time", a.time},
+                       {"mono_ms", a.monoMs},
                        {"action", a.action},
                        {"json", a.param},
                        {"raw", a.raw},

@@ -59,12 +59,16 @@ json ShopToJson(const TSimShop& s);
 // A shop from its JSON (missing members take the defaults of a new shop).
 TSimShop ShopFromJson(const json& j);
 
+// Milliseconds of a steady clock, for time differences within one run.
+int64_t SimSteadyMs();
+
 struct TSimOrder {
   json data;  // the order exactly as the service sends it
   std::string wmid;
   std::string ePoiId;
   int platId = 1;
   int64_t change = 0;
+  int64_t firstServedMs = 0;  // SimSteadyMs() of the first pull answer that listed it (not saved)
 };
 
 struct TSimRefund {
@@ -73,6 +77,7 @@ struct TSimRefund {
   std::string ePoiId;
   int platId = 1;
   int64_t change = 0;
+  int64_t firstServedMs = 0;  // SimSteadyMs() of the first pull answer that listed it (not saved)
 };
 
 struct TSimDish {
@@ -87,7 +92,8 @@ struct TSimDish {
 
 struct TSimAction {
   int64_t seq = 0;
-  int64_t time = 0;  // Unix seconds
+  int64_t time = 0;    // Unix seconds
+  int64_t monoMs = 0;  // SimSteadyMs() when it arrived (for latency figures)
   std::string action;
   json param;       // the decoded JSON parameter (null when it could not be decoded)
   std::string raw;  // the decoded parameter text as sent

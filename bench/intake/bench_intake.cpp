@@ -7,8 +7,12 @@
 //   bench_intake [--orders N] [--lines K] [--keep] [--debug-log] [--memory-only] [--wrap "CMD ARGS"]
 //
 // Figures, one per line: intake_orders_per_second, raw_sqlite_orders_per_second,
-// intake_vs_raw_ratio, client_peak_rss_kib (product key without POS posting), and the same for the
-// pine POS product (prefix "pinepos_"), whose accepts are also posted into the POS files.
+// intake_vs_raw_ratio, workflow_floor_orders_per_second and intake_vs_workflow_floor_ratio (the floor
+// of the prescribed work per order: one accept request, one store transaction, one POS-file
+// transaction), client_peak_rss_kib (POS files in memory), and the same for the POS files on disk
+// (prefix "pinepos_"). Then a steady phase (one order a second): the wait from the pull answer that
+// brings an order to its accept, median and worst, and the idle client's CPU.
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,6 +28,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -56,6 +61,8 @@ struct TOptions {
   bool DebugLog = false;          // the client's detailed log (slower), for looking into a run
   std::vector<std::string> Wrap;  // a profiler command the client runs under, e.g. valgrind
   bool OnlyMemory = false;        // the first case only (POS files in memory)
+  int SteadySeconds = 60;         // the steady phase: one new order a second for this long
+  int IdleSeconds = 30;           // then no orders for this long (CPU of the idle client)
 };
 
 struct TIntake {
@@ -118,7 +125,7 @@ int64_t QueryInt(sqlite3* aDb, const char* aSql) {
 
 // The program folder: upgrade packages, configuration, pine POS files, the saved account.
 bool MakeProgramFolder(const std::string& aDir, const std::string& aPosDir, const std::string& aSoftVer,
-                       const std::string& aSimUrl, bool aDebugLog, std::string& aErro) {
+                       const std::string& aSimUrl, bool aDebugLog, std::string& aErro, bool aPullEveryPass = true) {
   std::error_code ec;
   fs::create_directories(aDir + "run", ec);
   fs::copy(BinDir() / "data", fs::path(aDir) / "data", fs::copy_options::recursive, ec);
@@ -132,7 +139,8 @@ bool MakeProgramFolder(const std::string& aDir, const std::string& aPosDir, cons
   if (!nv::TPinePosGenerator::Generate(gen, aErro)) return false;
   std::ofstream(aDir + "NVWMConfig.ini") << "[Main]\nIsDebug=" << (aDebugLog ? 1 : 0) << "\n"
                                          << "[Option]\nSoftVer=" << aSoftVer << "\nUpdateUrl=" << aSimUrl
-                                         << "/down/nvwm_service/\norder_pull_time=1\n"
+                                         << "/down/nvwm_service/\n"
+                                         << (aPullEveryPass ? "order_pull_time=1\n" : "")
                                          << "[NetConfig]\nServiceUrl=" << aSimUrl << "/NvService.ashx\n"
                                          << "[" << aSoftVer << "]\nDBEngine=sqlite\nDBFile=data/o2o.db\n"
                                          << "DBSoftPath=" << gen.Folder << "/\nDBPineposPrintSvrUrl=" << aSimUrl
@@ -415,6 +423,303 @@ double RawFloor(const std::string& aStore, const std::string& aDir, int& aOrders
   return rates[2];
 }
 
+// --- the floor of the prescribed work: per order one accept request, one store transaction and
+// --- one POS-file transaction, with plain libcurl and sqlite3 ---
+
+size_t CurlSink(char* aData, size_t aSize, size_t aCount, void* aOut) {
+  static_cast<std::string*>(aOut)->append(aData, aSize * aCount);
+  return aSize * aCount;
+}
+
+// The rows of a table grouped by the value of one column (order id or sheet number), in table order.
+struct TGroupedRows {
+  std::string Schema;
+  int Columns = 0;
+  std::map<std::string, std::vector<std::vector<sqlite3_value*>>> Groups;
+  ~TGroupedRows() {
+    for (auto& [k, rows] : Groups)
+      for (auto& row : rows)
+        for (auto* v : row) sqlite3_value_free(v);
+  }
+};
+
+bool ReadGrouped(sqlite3* aDb, const std::string& aTable, const std::string& aKey, TGroupedRows& aOut,
+                 std::string& aErro) {
+  sqlite3_stmt* st = nullptr;
+  const std::string schemaSql = "select sql from sqlite_master where type='table' and name='" + aTable + "'";
+  if (sqlite3_prepare_v2(aDb, schemaSql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    aOut.Schema = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  if (aOut.Schema.empty()) {
+    aErro = "no table " + aTable;
+    return false;
+  }
+  const std::string sql = "select * from " + aTable;
+  if (sqlite3_prepare_v2(aDb, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    aErro = sqlite3_errmsg(aDb);
+    return false;
+  }
+  aOut.Columns = sqlite3_column_count(st);
+  int key = -1;
+  for (int c = 0; c < aOut.Columns; ++c)
+    if (aKey == sqlite3_column_name(st, c)) key = c;
+  while (key >= 0 && sqlite3_step(st) == SQLITE_ROW) {
+    std::vector<sqlite3_value*> row;
+    for (int c = 0; c < aOut.Columns; ++c) row.push_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
+    const unsigned char* k = sqlite3_column_text(st, key);
+    aOut.Groups[k ? reinterpret_cast<const char*>(k) : ""].push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  if (key < 0) aErro = "no column " + aKey + " in " + aTable;
+  return key >= 0;
+}
+
+bool InsertGroup(sqlite3_stmt* aInsert, const std::vector<std::vector<sqlite3_value*>>& aRows) {
+  for (const auto& row : aRows) {
+    for (size_t c = 0; c < row.size(); ++c) sqlite3_bind_value(aInsert, static_cast<int>(c) + 1, row[c]);
+    const bool ok = sqlite3_step(aInsert) == SQLITE_DONE;
+    sqlite3_reset(aInsert);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+sqlite3_stmt* PrepareInsert(sqlite3* aDb, const std::string& aTable, int aColumns) {
+  std::string sql = "insert into " + aTable + " values(";
+  for (int c = 0; c < aColumns; ++c) sql += c ? ",?" : "?";
+  sql += ")";
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(aDb, sql.c_str(), -1, &st, nullptr);
+  return st;
+}
+
+struct TFloor {
+  bool Ok = false;
+  std::string Erro;
+  double Seconds = 0;  // all orders, sequentially
+  int Orders = 0;
+};
+
+// What a workflow that waits for the service per order cannot beat: for each order of the run, one
+// accept request to the same kind of o2o-sim (a kept connection), one transaction on a store file
+// (WAL, synchronous NORMAL, as the client's) with the order's rows, and one transaction on a POS
+// file (the POS's rollback journal) with its sheet's rows and counter update.
+TFloor WorkflowFloor(const TIntake& aRun, const std::string& aDir, bool aPosInMemory) {
+  TFloor f;
+  sqlite3* src = nullptr;
+  TGroupedRows orders, lines, masters, details, pays;
+  std::string err;
+  bool read = sqlite3_open_v2((aRun.Dir + "data/o2o.db").c_str(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              ReadGrouped(src, "o2o_t_order", "orderId", orders, err) &&
+              ReadGrouped(src, "o2o_t_order_detail", "orderId", lines, err);
+  sqlite3_close(src);
+  src = nullptr;
+  read = read &&
+         sqlite3_open_v2((aRun.PosDir + "/PosData/Up.pos").c_str(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+         ReadGrouped(src, "pos_master", "sheet_no", masters, err) &&
+         ReadGrouped(src, "pos_detail", "sheet_no", details, err) && ReadGrouped(src, "pos_pay", "sheet_no", pays, err);
+  sqlite3_close(src);
+  if (!read) {
+    f.Erro = "cannot read the run's rows: " + err;
+    return f;
+  }
+
+  nv::sim::TSimOptions so;
+  so.Port = 0;
+  nv::sim::TSimServer sim(so);
+  if (!sim.Start(f.Erro)) return f;
+  std::vector<std::pair<std::string, std::string>> confirms;  // order id, platform
+  {
+    std::lock_guard<std::mutex> lock(sim.State().Mutex);
+    nv::sim::TSimServer::AddDemoData(sim.State());
+    for (size_t i = 0; i < orders.Groups.size(); ++i) {
+      const std::string plat = i % 2 == 0 ? "1" : "2";
+      json out;
+      sim.State().CreateOrder({{"ePoiId", kEPoiId}, {"takeaway_type", plat}, {"line_count", 1}, {"status", 2}}, out);
+      confirms.emplace_back(out.value("orderId", ""), plat);
+    }
+  }
+
+  const std::string posFolder = aPosInMemory ? "/dev/shm/" : aDir;
+  const std::string storeFile = aDir + "floor_store.db", posFile = posFolder + "nv_bench_floor_up.pos";
+  std::remove(posFile.c_str());
+  sqlite3 *store = nullptr, *pos = nullptr;
+  bool ok = sqlite3_open(storeFile.c_str(), &store) == SQLITE_OK && sqlite3_open(posFile.c_str(), &pos) == SQLITE_OK;
+  ok = ok && sqlite3_exec(store, "pragma journal_mode=WAL; pragma synchronous=NORMAL", nullptr, nullptr, nullptr) ==
+                 SQLITE_OK;
+  for (const auto* t : {&orders, &lines})
+    ok = ok && sqlite3_exec(store, t->Schema.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (const auto* t : {&masters, &details, &pays})
+    ok = ok && sqlite3_exec(pos, t->Schema.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = ok && sqlite3_exec(pos,
+                          "create table pos_t_sheetno(softid integer,branch_no varchar(6),jh_no varchar(4),"
+                          "oper_date varchar(8),flow_id integer); insert into pos_t_sheetno values(1,'0001','WM',"
+                          "'20260101',0)",
+                          nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insOrder = ok ? PrepareInsert(store, "o2o_t_order", orders.Columns) : nullptr;
+  sqlite3_stmt* insLine = ok ? PrepareInsert(store, "o2o_t_order_detail", lines.Columns) : nullptr;
+  sqlite3_stmt* insMaster = ok ? PrepareInsert(pos, "pos_master", masters.Columns) : nullptr;
+  sqlite3_stmt* insDetail = ok ? PrepareInsert(pos, "pos_detail", details.Columns) : nullptr;
+  sqlite3_stmt* insPay = ok ? PrepareInsert(pos, "pos_pay", pays.Columns) : nullptr;
+  sqlite3_stmt* counter = nullptr;
+  if (ok) sqlite3_prepare_v2(pos, "update pos_t_sheetno set flow_id=flow_id+1 where jh_no='WM'", -1, &counter, nullptr);
+  ok = ok && insOrder && insLine && insMaster && insDetail && insPay && counter;
+
+  CURL* curl = curl_easy_init();
+  std::string answer;
+  const std::string url = sim.BaseUrl() + "/NvService.ashx";
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlSink);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+
+  auto orderIt = orders.Groups.begin();
+  auto sheetIt = masters.Groups.begin();
+  int accepted = 0;
+  const auto t0 = Clock::now();
+  for (size_t i = 0; ok && i < confirms.size(); ++i, ++orderIt) {
+    const std::string body =
+        "json=" +
+        nv::TnvLib::ToBase64(
+            json{{"takeawayType", confirms[i].second}, {"ePoiId", kEPoiId}, {"orderId", confirms[i].first}}.dump()) +
+        "\r\naction=orderconfirm\r\nmd5=\r\nkey=";
+    answer.clear();
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    ok = curl_easy_perform(curl) == CURLE_OK;
+    accepted += ok && answer.find("\"bResult\":true") != std::string::npos ? 1 : 0;
+
+    const auto& lineRows = lines.Groups[orderIt->first];
+    ok = ok && sqlite3_exec(store, "begin", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         InsertGroup(insOrder, orderIt->second) && InsertGroup(insLine, lineRows) &&
+         sqlite3_exec(store, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+
+    if (sheetIt != masters.Groups.end()) {
+      ok = ok && sqlite3_exec(pos, "begin", nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_step(counter) == SQLITE_DONE && sqlite3_reset(counter) == SQLITE_OK &&
+           InsertGroup(insMaster, sheetIt->second) && InsertGroup(insDetail, details.Groups[sheetIt->first]) &&
+           InsertGroup(insPay, pays.Groups[sheetIt->first]) &&
+           sqlite3_exec(pos, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+      ++sheetIt;
+    }
+  }
+  const auto t1 = Clock::now();
+  if (!ok) f.Erro = std::string("the floor's work failed: ") + sqlite3_errmsg(store) + " / " + sqlite3_errmsg(pos);
+  curl_easy_cleanup(curl);
+  for (auto* st : {insOrder, insLine, insMaster, insDetail, insPay, counter}) sqlite3_finalize(st);
+  sqlite3_close(store);
+  sqlite3_close(pos);
+  std::remove(posFile.c_str());
+  sim.Stop();
+  if (ok && accepted != static_cast<int>(confirms.size())) {
+    f.Erro = "the sim accepted " + std::to_string(accepted) + " of " + std::to_string(confirms.size());
+    ok = false;
+  }
+  f.Ok = ok;
+  f.Orders = static_cast<int>(confirms.size());
+  f.Seconds = Seconds(t0, t1);
+  return f;
+}
+
+// --- steady load: one new order a second; how long each waits between the pull answer that
+// --- brings it and its accept; then the client's CPU while nothing arrives ---
+
+struct TSteady {
+  bool Ok = false;
+  std::string Erro;
+  double MedianMs = 0, WorstMs = 0;
+  int Orders = 0;
+  double IdleCpuPercent = 0;
+};
+
+TSteady SteadyRun(const TOptions& aOpt) {
+  TSteady r;
+  std::string tmpl = (fs::temp_directory_path() / "nv_bench_steady_XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    r.Erro = "cannot create a temporary folder";
+    return r;
+  }
+  const std::string dir = tmpl + "/";
+  nv::sim::TSimOptions so;
+  so.Port = 0;
+  nv::sim::TSimServer sim(so);
+  if (!sim.Start(r.Erro)) return r;
+  {
+    std::lock_guard<std::mutex> lock(sim.State().Mutex);
+    nv::sim::TSimServer::AddDemoData(sim.State());
+    nv::sim::TSimAccount a = *sim.State().FindAccount(kWmId);
+    a.verid = 1;
+    a.softid = "1";
+    sim.State().PutAccount(a);
+  }
+  // The product's own pull interval (order_pull_time 10 passes by default): the figure is what a
+  // shop gets, not what a bench setting gets.
+  if (!MakeProgramFolder(dir, dir + "pinepos", "db_pinepos_nvwaimai", sim.BaseUrl(), false, r.Erro, false)) return r;
+  const int pid = SpawnClient(dir, {});
+  if (pid <= 0) {
+    r.Erro = "cannot start NVWMClient";
+    return r;
+  }
+  // Logged in and pulling: the first pull request.
+  const auto limit = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < limit) {
+    {
+      std::lock_guard<std::mutex> lock(sim.State().Mutex);
+      if (!sim.State().Actions("getorderinfobychg", "").empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::vector<std::string> ids;
+  for (int i = 0; i < aOpt.SteadySeconds; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(sim.State().Mutex);
+      json out;
+      sim.State().CreateOrder(
+          {{"ePoiId", kEPoiId}, {"takeaway_type", i % 2 == 0 ? "1" : "2"}, {"line_count", aOpt.Lines}, {"status", 2}},
+          out);
+      ids.push_back(out.value("orderId", ""));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  // Every order accepted (the last ones may wait for the next pull).
+  std::vector<double> waits;
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < until) {
+    waits.clear();
+    std::lock_guard<std::mutex> lock(sim.State().Mutex);
+    for (const auto& id : ids) {
+      const json confirms = sim.State().Actions("orderconfirm", id);
+      nv::sim::TSimOrder* o = sim.State().FindOrder(id);
+      if (confirms.empty() || !o || o->firstServedMs == 0) break;
+      waits.push_back(static_cast<double>(confirms[0].value("mono_ms", int64_t{0}) - o->firstServedMs));
+    }
+    if (waits.size() == ids.size()) break;
+  }
+  const double cpu0 = CpuSecondsOf(pid);
+  const auto idle0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(aOpt.IdleSeconds));
+  const double cpu1 = CpuSecondsOf(pid);
+  const double idleSeconds = Seconds(idle0, Clock::now());
+  const int code = EndClient(pid);
+  sim.Stop();
+  if (waits.size() != ids.size()) {
+    r.Erro = "not every order was accepted in time (see " + dir + ")";
+    return r;
+  }
+  if (code != 0) {
+    r.Erro = "NVWMClient ended with code " + std::to_string(code);
+    return r;
+  }
+  std::sort(waits.begin(), waits.end());
+  r.Orders = static_cast<int>(waits.size());
+  r.MedianMs = waits.empty() ? 0 : waits[waits.size() / 2];
+  r.WorstMs = waits.empty() ? 0 : waits.back();
+  r.IdleCpuPercent = 100.0 * (cpu1 - cpu0) / idleSeconds;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  r.Ok = true;
+  return r;
+}
+
 void Print(const std::string& aName, double aValue, int aDecimals = 0) {
   std::printf("%s: %.*f\n", aName.c_str(), aDecimals, aValue);
   std::fflush(stdout);
@@ -436,12 +741,16 @@ int main(int argc, char** argv) {
       opt.Keep = true;
     } else if (a == "--memory-only") {
       opt.OnlyMemory = true;
+    } else if (a == "--steady-seconds" && i + 1 < argc) {
+      opt.SteadySeconds = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "--idle-seconds" && i + 1 < argc) {
+      opt.IdleSeconds = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--wrap" && i + 1 < argc) {
       std::istringstream words(argv[++i]);
       for (std::string w; words >> w;) opt.Wrap.push_back(w);
     } else {
       std::cerr << "usage: bench_intake [--orders N] [--lines K] [--keep] [--debug-log] [--memory-only]"
-                   " [--wrap \"PROFILER ARGS\"]"
+                   " [--steady-seconds S] [--idle-seconds S] [--wrap \"PROFILER ARGS\"]"
                 << std::endl;
       return 2;
     }
@@ -487,6 +796,14 @@ int main(int argc, char** argv) {
       std::printf("%sraw_error: %s\n", p.c_str(), err.c_str());
       ++failures;
     }
+    const TFloor floor = WorkflowFloor(r, r.Dir, c.PosInMemory);
+    if (floor.Ok) {
+      Print(p + "workflow_floor_orders_per_second", floor.Orders / floor.Seconds);
+      Print(p + "intake_vs_workflow_floor_ratio", r.IntakeSeconds / (floor.Seconds * opt.Orders / floor.Orders), 2);
+    } else {
+      std::printf("%sworkflow_floor_error: %s\n", p.c_str(), floor.Erro.c_str());
+      ++failures;
+    }
     Print(p + "client_peak_rss_kib", static_cast<double>(r.PeakRssKib));
     Print(p + "client_cpu_ms_per_order", 1000.0 * r.CpuSeconds / opt.Orders, 2);
     // What the run did, so a figure never stands for a run that did something else.
@@ -498,6 +815,18 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (c.PosInMemory) fs::remove_all(r.PosDir, ec);
     if (!opt.Keep && checked) fs::remove_all(r.Dir, ec);
+  }
+  if (opt.SteadySeconds > 0) {
+    const TSteady st = SteadyRun(opt);
+    if (st.Ok) {
+      Print("steady_orders", st.Orders);
+      Print("steady_pull_to_accept_median_ms", st.MedianMs);
+      Print("steady_pull_to_accept_worst_ms", st.WorstMs);
+      Print("idle_client_cpu_percent", st.IdleCpuPercent, 2);
+    } else {
+      std::printf("steady_error: %s\n", st.Erro.c_str());
+      ++failures;
+    }
   }
   return failures == 0 ? 0 : 1;
 }

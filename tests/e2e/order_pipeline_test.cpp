@@ -136,6 +136,18 @@ TEST_F(OrderPipeline, OrderCompletedOnThePlatformIsMarkedCompleted) {
   EXPECT_EQ(ActionCount("ordercompletedstatus", done), 1);
   EXPECT_EQ(ActionCount("orderconfirm", done), 0);
   EXPECT_EQ(Count("from o2o_t_msg_info where msg_id='" + done + "'"), 0);
+
+  // First seen completed and already marked completed by the platform: the complete still runs,
+  // since a product that posts the sale at completion (here the pine POS) needs it, and once only.
+  const std::string marked = NewOrder(1, 8);
+  Event(marked, "set", {{"fields", {{"isCompleted", 1}}}});
+  PullOk();
+  EXPECT_EQ(ActionCount("ordercompletedstatus", marked), 1);
+  EXPECT_EQ(OrderField(marked, "isCompleted"), "1");
+  EXPECT_NE(SheetNo(marked, "soft_order_no"), "") << "the sale was posted at completion";
+  Event(marked, "set", {{"fields", {{"caution", "再次变更"}}}});
+  PullOk();
+  EXPECT_EQ(ActionCount("ordercompletedstatus", marked), 1);
 }
 
 TEST_F(OrderPipeline, OrderThatFailedToSaveIsPulledAgainAndTheCursorWaits) {
@@ -165,6 +177,84 @@ TEST_F(OrderPipeline, OrderThatFailedToSaveIsPulledAgainAndTheCursorWaits) {
   EXPECT_EQ(ActionCount("orderconfirm", a), 1) << "the order saved before is not accepted again";
   EXPECT_EQ(Count("from pos_master", Up()), 2);
   EXPECT_EQ(OrderCursor(), expected);
+}
+
+// An order the store refuses on every pass must not hold back the orders behind it: after three
+// passes at the same change it is recorded for the operator and the cursor passes it; a later
+// change of the order saves it and closes the record. A store that cannot record it keeps the cursor.
+TEST_F(OrderPipeline, AnOrderTheStoreAlwaysRefusesIsRecordedAndPassed) {
+  StartClient();
+  std::vector<std::string> hints;
+  GO2OLib->FShowMainFormHint = [&](const std::string& aHint) { hints.push_back(aHint); };
+  const std::string a = NewOrder(1);
+  const std::string bad = NewOrder(1, 2, {{"line_count", 1}});
+  const std::string c = NewOrder(2);
+  Native("create trigger t_refuse before insert on o2o_t_order_detail when new.orderId='" + bad +
+         "' begin select raise(abort,'String or binary data would be truncated'); end");
+  for (int pass = 1; pass <= 2; ++pass) {
+    PullOk();
+    EXPECT_EQ(OrderCursor(), 0) << pass;
+  }
+  EXPECT_EQ(Count("from o2o_t_order_fault"), 0);
+  PullOk();
+  EXPECT_EQ(OrderCursor(), std::max({SimChange(a), SimChange(bad), SimChange(c)})) << "passed after three passes";
+  EXPECT_EQ(Value("select fault_state from o2o_t_order_fault where orderId='" + bad + "'"), "0");
+  EXPECT_EQ(Value("select fail_count from o2o_t_order_fault where orderId='" + bad + "'"), "3");
+  EXPECT_NE(Value("select reason from o2o_t_order_fault where orderId='" + bad + "'").find("truncated"),
+            std::string::npos);
+  EXPECT_NE(Value("select order_json from o2o_t_order_fault where orderId='" + bad + "'").find(bad), std::string::npos);
+  EXPECT_TRUE(FLog.Has("订单" + bad + "连续3次保存失败"));
+  ASSERT_FALSE(hints.empty());
+  EXPECT_NE(hints.back().find(bad), std::string::npos);
+  EXPECT_EQ(OrderField(a, "status"), "4");
+  EXPECT_EQ(OrderField(c, "status"), "4");
+
+  // New orders arrive again.
+  const std::string d = NewOrder(1);
+  PullOk();
+  EXPECT_EQ(OrderField(d, "status"), "4");
+
+  // The order changes on the platform once the fault is gone: saved, accepted, the record closed.
+  Native("drop trigger t_refuse");
+  Event(bad, "set", {{"fields", {{"caution", "少放盐"}}}});
+  PullOk();
+  EXPECT_EQ(Lines(bad), 1);
+  EXPECT_EQ(OrderField(bad, "status"), "4");
+  EXPECT_EQ(Value("select fault_state from o2o_t_order_fault where orderId='" + bad + "'"), "1");
+
+  // When even the record cannot be written, nothing is passed.
+  const std::string worse = NewOrder(1, 2, {{"line_count", 1}});
+  Native("create trigger t_refuse2 before insert on o2o_t_order_detail when new.orderId='" + worse +
+         "' begin select raise(abort,'磁盘已满'); end");
+  Native("drop table o2o_t_order_fault");
+  const int64_t before = OrderCursor();
+  for (int pass = 1; pass <= 4; ++pass) PullOk();
+  EXPECT_EQ(OrderCursor(), before);
+  EXPECT_TRUE(FLog.Has("记录保存失败的订单" + worse + "失败："));
+}
+
+// A cursor that cannot be read ends the pass: nothing is pulled from an unknown point and no
+// lower cursor is stored.
+TEST_F(OrderPipeline, AFailedCursorReadPullsNothing) {
+  StartClient();
+  NewOrder(1);
+  PullOk();
+  const int64_t cursor = OrderCursor();
+  ASSERT_GT(cursor, 0);
+  NewOrder(2);
+  ClearActions();
+  Native("alter table o2o_t_trans_record rename to o2o_t_trans_record_x");
+  std::string err;
+  EXPECT_FALSE(Pull(&err));
+  EXPECT_TRUE(StartsWith(err, "读取订单变更号失败：")) << err;
+  EXPECT_FALSE(GO2OLib->Intf_GetRefunOrderList(0, err));
+  EXPECT_TRUE(StartsWith(err, "读取退单变更号失败：")) << err;
+  EXPECT_EQ(ActionCount("getorderinfobychg"), 0);
+  EXPECT_EQ(ActionCount("getrefundorderbychg"), 0);
+  Native("alter table o2o_t_trans_record_x rename to o2o_t_trans_record");
+  EXPECT_EQ(OrderCursor(), cursor);
+  PullOk();
+  EXPECT_EQ(Actions("getorderinfobychg")[0]["json"]["changeValue"].dump(), std::to_string(cursor));
 }
 
 TEST_F(OrderPipeline, StoredSaleTurnedIntoACancellationOrRefundReachesThePos) {

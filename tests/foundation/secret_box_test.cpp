@@ -12,10 +12,11 @@ namespace nv {
 namespace {
 
 using testing::FoundationTest;
+using testing::TScopedEnv;
 
 class SecretBoxTest : public FoundationTest {
  protected:
-  std::string KeyFile(const std::string& aName) { return (FDir / ("keys/" + aName + "/secret.key")).string(); }
+  std::string KeyFile(const std::string& aName) { return FDir / ("keys/" + aName + "/secret.key"); }
 };
 
 TEST_F(SecretBoxTest, SealedValuesOpenOnlyWithTheInstallationsKey) {

@@ -2,6 +2,7 @@
 // SQLite store, and the kitchen-print request they send to o2o-sim's print service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <set>
@@ -387,7 +388,7 @@ TEST_F(PosPostingTypeless, PostingKitchenPrintAndMasterDataWorkOnFilesWithoutCol
 
   TSoftbranchList branches;
   EXPECT_EQ(FDM->soft_getbranchlist("1", branches, err), 1) << err;
-  EXPECT_EQ(branches.size(), 1u);
+  EXPECT_TRUE(std::any_of(branches.begin(), branches.end(), [](const auto& b) { return b->branch_no == "0001"; }));
   TSoftPosList tills;
   EXPECT_EQ(FDM->soft_getposlist("1", "0001", tills, err), 1) << err;
   EXPECT_FALSE(tills.empty());

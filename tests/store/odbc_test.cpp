@@ -43,7 +43,8 @@ class OdbcTest : public ::testing::Test {
     ASSERT_TRUE(FConn.Exec(aSql, err)) << err;
   }
   test::TTempAppDir FDir;
-  TOdbcConnection FConn;
+  // The SQLite ODBC driver stands in for the server here, so the connection speaks its dialect.
+  TOdbcConnection FConn{SqliteDialect()};
 };
 
 TEST_F(OdbcTest, TypedValuesNullsAndUnicode) {
@@ -110,7 +111,7 @@ TEST_F(OdbcTest, ReconnectsAfterClose) {
 TEST_F(OdbcTest, StoreModuleRunsThroughOdbc) {
   TDM dm;
   std::string err;
-  ASSERT_TRUE(dm.OdbcConn(err, "Driver=SQLite3;Database=" + FDir.Path() + "dm.db;")) << err;
+  ASSERT_TRUE(dm.OdbcConn(err, "Driver=SQLite3;Database=" + FDir.Path() + "dm.db;", SqliteDialect())) << err;
   EXPECT_TRUE(dm.SqlConnTest(err)) << err;
   // The pooled module closes the connection after each statement and opens it again when needed.
   EXPECT_TRUE(dm.SqlExec(err, "create table t(a varchar(10))")) << err;

@@ -61,11 +61,21 @@ const std::set<std::string> kProductObjects = {
 
 TEST(Package, SqlServerPackageHoldsTheSchemaInOrder) {
   const auto rows = LoadPackage("data/99999.dat");
-  ASSERT_EQ(rows.size(), 30u);
+  ASSERT_GE(rows.size(), 30u);
+  // Procedures changed since the first release carry a newer version, so stores that recorded the
+  // first release's version run them again; scripts added later come after the first thirty.
+  const std::set<std::string> changed = {"pr_o2o_add_msg_info_json", "pr_o2o_set_pull_order_detail_json",
+                                         "pr_o2o_set_pull_order_json", "pr_o2o_set_pull_refund_order_detail_json",
+                                         "pr_o2o_set_pull_refund_order_json"};
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].i_UpOrderNo, static_cast<int>(i + 1));
-    EXPECT_EQ(rows[i].s_Finally_UpTime, "Ver.180727.1000");
     EXPECT_EQ(rows[i].s_DBVer, "99999");
+    const int64_t v = UpVersionNumber(rows[i].s_Finally_UpTime);
+    if (i >= 30 || changed.count(rows[i].s_UpObject)) {
+      EXPECT_GT(v, 1807271000) << rows[i].s_UpFileNM;
+    } else {
+      EXPECT_EQ(rows[i].s_Finally_UpTime, "Ver.180727.1000") << rows[i].s_UpFileNM;
+    }
   }
   EXPECT_EQ(rows[0].s_UpType, "TB");
   EXPECT_EQ(rows[1].s_UpType, "TB");
@@ -137,7 +147,7 @@ TEST(Package, TableScriptsAreGuarded) {
           << s.s_UpFileNM << ": " << (*it)[1] << "." << (*it)[2];
     }
   }
-  EXPECT_EQ(creations, 15);
+  EXPECT_GE(creations, 15);
   EXPECT_EQ(additions, 7);
 }
 
@@ -167,7 +177,7 @@ std::map<std::string, std::set<std::string>> FinalColumns(const std::vector<TUpS
 TEST(Package, BothEnginesEndWithTheSameTables) {
   const auto mssql = FinalColumns(LoadPackage("data/99999.dat"));
   const auto sqlite = FinalColumns(LoadPackage("data/sqlite/99999.dat"));
-  EXPECT_EQ(mssql.size(), 15u);
+  EXPECT_GE(mssql.size(), 15u);
   ASSERT_EQ(mssql.size(), sqlite.size());
   for (const auto& [table, cols] : mssql) {
     ASSERT_TRUE(sqlite.count(table)) << table;

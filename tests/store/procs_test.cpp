@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/date_time.h"
-#include "records/order_records.h"
 #include "foundation/text.h"
+#include "records/order_records.h"
 #include "store/sql_text.h"
 #include "store_fixture.h"
 
@@ -77,8 +77,8 @@ TEST_F(ProcsTest, SavingAnOrderTwiceKeepsThePosOrderNumber) {
 // POS database) is a row of its own: the save neither updates nothing nor touches the other row.
 TEST_F(ProcsTest, AnOrderOfAnotherAccountDoesNotSwallowTheSave) {
   Exec(
-      "insert into o2o_t_order(wmid,platId,softId,branch_no,orderId,orderIdView,status,soft_order_no) "
-      "values('w0','1','0','0001','8001','V8001',9,'OLD')");
+      "insert into o2o_t_order(wmid,platId,softId,branch_no,orderId,orderIdView,status,soft_order_no,"
+      "isPoiFirstOrder) values('w0','1','0','0001','8001','V8001',9,'OLD',0)");
   TOrder o = MakeOrder(2);
   SaveOrder(o);
   EXPECT_EQ(Value("select count(*) from o2o_t_order where orderId='8001'"), "2");
@@ -97,7 +97,7 @@ TEST_F(ProcsTest, TextsLongerThanTheirColumnAreCutToItsSize) {
   std::string remark, name, address;
   for (int i = 0; i < 300; ++i) remark += "请";
   for (int i = 0; i < 120; ++i) name += "长";
-  for (int i = 0; i < 300; ++i) address += "路";
+  for (int i = 0; i < 349; ++i) address += "路";  // the emoji after it takes two units: one too many
   TOrder o = MakeOrder(2);
   o.remark = remark;
   o.recipientName = name;
@@ -118,7 +118,7 @@ TEST_F(ProcsTest, TextsLongerThanTheirColumnAreCutToItsSize) {
       {"select item_name from o2o_t_order_detail", CutToColumnSize(name, 200, false)},
       {"select remark from o2o_t_order", CutToColumnSize(remark, 200, true)},
       {"select recipientName from o2o_t_order", CutToColumnSize(name, 30, true)},
-      {"select recipientAddress from o2o_t_order", CutToColumnSize(address, 350, true)},
+      {"select recipientAddress from o2o_t_order", CutToColumnSize(address + "😀", 350, true)},
   };
   for (const auto& c : cases) EXPECT_EQ(Value(c.sql), c.expected) << c.sql;
   EXPECT_EQ(Utf16Length(Value("select item_prop from o2o_t_order_detail")), 25u);

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "foundation/nv_lib.h"
@@ -24,6 +26,32 @@ std::string AppliedVersion(TNVO2ODM& aDM, const std::string& aVarNo) {
   std::string err;
   if (aDM.GetParam("0", "0", "0", "0", aVarNo, p, err) <= 0) return "<none>";
   return p.var_param1;
+}
+
+// What the shipped public package of the embedded store holds: its scripts, the newest version
+// among them and the o2o tables they create (read from the package, so adding a script to it does
+// not change these tests).
+struct TShipped {
+  size_t Scripts = 0;
+  std::string Latest;
+  int Tables = 0;
+};
+
+TShipped Shipped(const std::string& aDir) {
+  std::vector<TUpScript> rows;
+  std::string err;
+  EXPECT_TRUE(ReadPackage(aDir + "data/sqlite/99999.dat", rows, err)) << err;
+  TShipped s;
+  s.Scripts = rows.size();
+  const std::regex table(R"(create table if not exists (o2o_t_\w+))", std::regex::icase);
+  std::set<std::string> names;
+  for (const auto& r : rows) {
+    if (UpVersionNumber(r.s_Finally_UpTime) > UpVersionNumber(s.Latest)) s.Latest = r.s_Finally_UpTime;
+    for (std::sregex_iterator it(r.m_UpTxt.begin(), r.m_UpTxt.end(), table), end; it != end; ++it)
+      names.insert(LowerCase((*it)[1].str()));
+  }
+  s.Tables = static_cast<int>(names.size());
+  return s;
 }
 
 // Opens the store file of the folder as a new process would, and runs the upgrade.
@@ -45,9 +73,11 @@ TEST(Upgrade, FreshStoreIsBuiltFromThePackageAndASecondStartRunsNothing) {
     {
       TStart first(key);
       ASSERT_TRUE(first.ok) << first.erro;
-      EXPECT_EQ(first.dm.UpgradeRuns().size(), 3u) << key;
-      EXPECT_EQ(AppliedVersion(first.dm, "A0002"), "Ver.180727.1000");
-      EXPECT_EQ(first.dm.SqlCount("select 1 from sysobjects where name like 'o2o_t_%' and xtype='U'"), 15);
+      const TShipped shipped = Shipped(dir.Path());
+      EXPECT_GE(shipped.Tables, 15);
+      EXPECT_EQ(first.dm.UpgradeRuns().size(), shipped.Scripts) << key;
+      EXPECT_EQ(AppliedVersion(first.dm, "A0002"), shipped.Latest);
+      EXPECT_EQ(first.dm.SqlCount("select 1 from sysobjects where name like 'o2o_t_%' and xtype='U'"), shipped.Tables);
     }
     TStart second(key);
     ASSERT_TRUE(second.ok) << second.erro;
@@ -61,12 +91,12 @@ TEST(Upgrade, OtherProductsRunThePublicPackageAtEveryStart) {
   {
     TStart first("db_oms");
     ASSERT_TRUE(first.ok) << first.erro;
-    EXPECT_EQ(first.dm.UpgradeRuns().size(), 3u);
+    EXPECT_EQ(first.dm.UpgradeRuns().size(), Shipped(dir.Path()).Scripts);
     EXPECT_EQ(AppliedVersion(first.dm, "A0002"), "<none>");
   }
   TStart second("db_oms");
   ASSERT_TRUE(second.ok) << second.erro;
-  EXPECT_EQ(second.dm.UpgradeRuns().size(), 3u);  // the guarded scripts run again, harmlessly
+  EXPECT_EQ(second.dm.UpgradeRuns().size(), Shipped(dir.Path()).Scripts);  // the guarded scripts run again
 }
 
 TEST(Upgrade, MissingPackageIsAcceptedOnlyForPinePOS) {
@@ -84,7 +114,7 @@ TEST(Upgrade, MissingPackageIsAcceptedOnlyForPinePOS) {
     TStart s(c.key);
     EXPECT_EQ(s.ok, c.result) << c.key;
     EXPECT_EQ(s.erro, c.message);
-    EXPECT_EQ(AppliedVersion(s.dm, "A0002"), "Ver.180727.1000") << "the public package ran first";
+    EXPECT_EQ(AppliedVersion(s.dm, "A0002"), Shipped(dir.Path()).Latest) << "the public package ran first";
   }
   EXPECT_EQ(TNVO2ODM::ProductPackage("db_k5sypro_nvk5bzpro"), "00012");
   EXPECT_EQ(TNVO2ODM::ProductPackage("db_pinefood_nvfood"), "00038");
@@ -100,10 +130,13 @@ TEST(Upgrade, ScriptsNewerThanTheStoredVersionRun) {
     TStart s("db_waimai_nvwaimai");
     ASSERT_TRUE(s.ok) << s.erro;
   }
+  // The stored version is the shipped package's newest; one script of that version, one after it.
+  const std::string latest = Shipped(dir.Path()).Latest;
+  const std::string newer = latest.substr(0, 11) + IntToStr(StrToIntDef(latest.substr(11), 0) + 1);
   std::vector<TUpScript> scripts = {
-      {"Ver.180727.1000", "same.sql", "", "create table marker_same(a int)", "TB", "", 1, "99999"},
-      {"Ver.180727.1001", "newer.sql", "",
-       "create table marker_newer(a int)\r\nGO\r\ninsert into marker_newer values(1)", "OT", "", 2, "99999"},
+      {latest, "same.sql", "", "create table marker_same(a int)", "TB", "", 1, "99999"},
+      {newer, "newer.sql", "", "create table marker_newer(a int)\r\nGO\r\ninsert into marker_newer values(1)", "OT", "",
+       2, "99999"},
   };
   std::string err;
   ASSERT_TRUE(WritePackage(dir.Path() + "data/sqlite/99999.dat", scripts, err)) << err;
@@ -112,7 +145,7 @@ TEST(Upgrade, ScriptsNewerThanTheStoredVersionRun) {
   EXPECT_EQ(s.dm.UpgradeRuns(), (std::vector<std::string>{"99999:newer.sql"}));
   EXPECT_EQ(s.dm.SqlCount("select 1 from marker_newer"), 1);
   EXPECT_EQ(s.dm.SqlCount("select 1 from sysobjects where name='marker_same'"), 0);
-  EXPECT_EQ(AppliedVersion(s.dm, "A0002"), "Ver.180727.1001");
+  EXPECT_EQ(AppliedVersion(s.dm, "A0002"), newer);
 }
 
 TEST(Upgrade, AFailingScriptStopsAndLeavesTheVersion) {
@@ -122,10 +155,11 @@ TEST(Upgrade, AFailingScriptStopsAndLeavesTheVersion) {
     TStart s("db_waimai_nvwaimai");
     ASSERT_TRUE(s.ok) << s.erro;
   }
+  const std::string latest = Shipped(dir.Path()).Latest;
   std::vector<TUpScript> scripts = {
-      {"Ver.190101.0000", "ok.sql", "", "create table marker_ok(a int)", "OT", "", 1, "99999"},
-      {"Ver.190101.0001", "bad.sql", "", "create tabel broken(a int)", "TB", "", 2, "99999"},
-      {"Ver.190101.0002", "later.sql", "", "create table marker_later(a int)", "OT", "", 3, "99999"},
+      {"Ver.991231.0000", "ok.sql", "", "create table marker_ok(a int)", "OT", "", 1, "99999"},
+      {"Ver.991231.0001", "bad.sql", "", "create tabel broken(a int)", "TB", "", 2, "99999"},
+      {"Ver.991231.0002", "later.sql", "", "create table marker_later(a int)", "OT", "", 3, "99999"},
   };
   std::string err;
   ASSERT_TRUE(WritePackage(dir.Path() + "data/sqlite/99999.dat", scripts, err)) << err;
@@ -135,7 +169,7 @@ TEST(Upgrade, AFailingScriptStopsAndLeavesTheVersion) {
   EXPECT_EQ(s.erro.find('['), std::string::npos) << "driver prefixes stripped: " << s.erro;
   EXPECT_EQ(s.dm.SqlCount("select 1 from sysobjects where name='marker_ok'"), 1);
   EXPECT_EQ(s.dm.SqlCount("select 1 from sysobjects where name='marker_later'"), 0);
-  EXPECT_EQ(AppliedVersion(s.dm, "A0002"), "Ver.180727.1000");
+  EXPECT_EQ(AppliedVersion(s.dm, "A0002"), latest);
 }
 
 TEST(Upgrade, FunctionAndProcedureScriptsOnSqliteNameBuiltInObjects) {
@@ -292,8 +326,9 @@ TEST_F(DBInitTest, EngineDefaultFollowsTheProductAndItsServerKeys) {
   }
   // A SQL Server product configured with its server keys only goes to that server (here it
   // cannot be reached) instead of refusing the embedded store.
-  FDir.WriteIni("[Option]\nSoftVer=db_t3dinner_nvdinner\n[db_t3dinner_nvdinner]\nDBHost=127.0.0.1,1\nDBUser=sa\n"
-                "DBName=pos\n");
+  FDir.WriteIni(
+      "[Option]\nSoftVer=db_t3dinner_nvdinner\n[db_t3dinner_nvdinner]\nDBHost=127.0.0.1,1\nDBUser=sa\n"
+      "DBName=pos\n");
   TNVO2ODM dm;
   std::string err;
   EXPECT_FALSE(dm.DBInit(err));

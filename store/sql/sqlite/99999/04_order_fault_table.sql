@@ -10,7 +10,7 @@ create table if not exists o2o_t_order_fault(
   last_change bigint null,
   fail_count int null default 0,
   reason nvarchar(1000) null,
-  order_json nvarchar(max) null,
+  order_json text null,
   fault_state int null default 0,
   create_date datetime null,
   modify_date datetime null,

@@ -31,6 +31,8 @@ function(nv_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE NV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                              NV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # A test that calls GTEST_SKIP exits 0: its "[  SKIPPED ]" line makes CTest count it as skipped,
+  # not passed.
   gtest_discover_tests(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
-                       DISCOVERY_TIMEOUT 60)
+                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" DISCOVERY_TIMEOUT 60)
 endfunction()

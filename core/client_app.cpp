@@ -26,7 +26,6 @@
 
 namespace nv {
 
-
 const char* const kAppTitle = "青禾外卖平台助手";
 const char* const kMainCaption = "青禾O2O服务";
 

@@ -13,7 +13,6 @@
 
 namespace nv {
 
-
 bool TNVO2OLib::QYXLogin(std::string& aErro) {
   GSyn->SetWmId(Trim(GSyn->WmId()));
   GSyn->SetWmKey(Trim(GSyn->WmKey()));

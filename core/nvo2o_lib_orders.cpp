@@ -2,6 +2,7 @@
 // operator's decisions (POS first when the docked product wants it, then the platform, then the
 // store).
 #include <algorithm>
+#include <set>
 
 #include "cloud/nv3_plat_sdk.h"
 #include "core/nvo2o_lib.h"
@@ -188,6 +189,10 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
   }
   FLastOrderPullCount = static_cast<int>(orders.size());
   bool allSaved = true;
+  // Orders the automatic accept was sent for in this answer. An answer may list an order twice; a
+  // second accept in the same pass would only repeat one whose outcome is unknown (its answer was
+  // lost on the way, while the platform may have taken it): the next pull brings its real state.
+  std::set<std::string> acceptSent;
   for (auto& po : orders) {
     if (!po) continue;
     TOrder& q = *po;
@@ -239,7 +244,8 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
       OrderSaved(p, q);
     }
 
-    if ((q.status == 1 || q.status == 2) && !alreadyAccepted && GSyn->GetParam("BO001", "1", 1) == "1") {
+    if ((q.status == 1 || q.status == 2) && !alreadyAccepted && GSyn->GetParam("BO001", "1", 1) == "1" &&
+        acceptSent.insert(IntToStr(p) + "|" + q.orderId).second) {
       std::string msg;
       if (Intf_orderconfirm(p, q.orderId, msg)) {
         q.status = 3;

@@ -60,6 +60,10 @@ void TO2OSync::Terminate() {
   FRunning = false;
 }
 
+bool TO2OSync::Serving(int64_t aState) {
+  return aState == 1 || aState == 2;
+}
+
 bool TO2OSync::Elapsed(int aN, TDateTime aMine, TDateTime aShared) {
   const int64_t ms = std::llround((aShared - aMine) * kMsPerDay);
   return ms / 1000 >= aN;
@@ -86,8 +90,11 @@ void TO2OSync::RunPass() {
   try {
     if (!GSyn || !GO2OLib) return;
     if (GSyn->AppTag() == 9) return;
+    // A worker does nothing until the main window set its platform running (1, then 2 once seen).
+    // That happens only after the login, which writes GConfig and the session fields the passes
+    // read; the workers exist before the login but never read them while it runs.
     const int64_t state = GSyn->GetState(FPlatId);
-    if (state != 1 && state != 2) return;
+    if (!Serving(state)) return;
     if (state == 1) GSyn->CompareAndSetState(FPlatId, 1, 2);
     if (FTaskType == 1) {
       PullPass();

@@ -29,6 +29,8 @@ class TO2OSync {
   // Time between passes (1000 ms in the product).
   void SetPassInterval(std::chrono::milliseconds aInterval) { FPassInterval = aInterval; }
 
+  // A platform state in which the worker runs its passes: 1 (start requested) or 2 (running).
+  static bool Serving(int64_t aState);
   // Elapsed test: the whole seconds from aMine to aShared are at least aN.
   static bool Elapsed(int aN, TDateTime aMine, TDateTime aShared);
 

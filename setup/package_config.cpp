@@ -23,9 +23,24 @@ std::string RecField(const std::string& aRecord, const std::string& aTag) {
   return aRecord.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+std::string RecFieldAtStart(const std::string& aRecord, const std::string& aTag) {
+  const std::string key = aTag + ":";
+  size_t at = 0;
+  while ((at = aRecord.find(key, at)) != std::string::npos) {
+    if (at == 0 || aRecord[at - 1] == ';') {
+      at += key.size();
+      size_t end = aRecord.find(';', at);
+      return aRecord.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    ++at;
+  }
+  return "";
+}
+
 std::string RecSetField(const std::string& aRecord, const std::string& aTag, const std::string& aValue) {
   const std::string key = aTag + ":";
-  size_t at = aRecord.find(key);
+  size_t at = 0;
+  while ((at = aRecord.find(key, at)) != std::string::npos && at != 0 && aRecord[at - 1] != ';') ++at;
   if (at == std::string::npos) {
     std::string out = aRecord;
     if (!out.empty() && out.back() != ';') out += ';';

@@ -13,6 +13,9 @@ namespace nv::setup {
 // packages spell out every tag, empty ones included.
 std::string RecFirstField(const std::string& aRecord);
 std::string RecField(const std::string& aRecord, const std::string& aTag);
+// The tag only where a field starts (the packaging tool's reading: "scan_dir:" is not found inside
+// "is_scan_dir:"); empty when missing.
+std::string RecFieldAtStart(const std::string& aRecord, const std::string& aTag);
 // True when the record holds "tag:" at all.
 bool RecHasField(const std::string& aRecord, const std::string& aTag);
 // Replaces the tag's value, or appends "tag:value;" when the tag is missing.

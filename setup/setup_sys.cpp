@@ -381,7 +381,9 @@ bool IsSafeServiceProgram(const std::string& aProgram, uint32_t aServiceUid, std
       aWhy = "不能检查：" + cur.string();
       return false;
     }
-    if ((st.st_uid != 0 && st.st_uid != aServiceUid) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    // A sticky folder (/tmp) lets nobody replace the entries of others.
+    const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && cur != p;
+    if ((st.st_uid != 0 && st.st_uid != aServiceUid) || (!sticky && (st.st_mode & (S_IWGRP | S_IWOTH)))) {
       aWhy = "服务程序所在位置可被其他用户修改：" + cur.string();
       return false;
     }

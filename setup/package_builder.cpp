@@ -29,7 +29,9 @@ std::string Md5Hex(const std::string& aData) {
   return BytesToHex(std::string(reinterpret_cast<char*>(md), len), false);
 }
 
-std::string FileTimeText(int64_t aTime) { return FormatDateTime("yyyy-MM-dd hh:nn:ss", FromTimeT(aTime)); }
+std::string FileTimeText(int64_t aTime) {
+  return FormatDateTime("yyyy-MM-dd hh:nn:ss", FromTimeT(aTime));
+}
 
 struct TSourceInfo {
   std::string Data;
@@ -124,8 +126,9 @@ bool ExpandScanGroups(TSetupConfig& aConfig, const std::string& aRoot, std::stri
       const std::string key = src + ";subfolder_id:" + sub + ";";
       std::string value = "app_id:" + RecField(rec, "app_id") + ";group_id:" + group + ";subfolder_id:" + sub +
                           ";src_file:" + src + ";dst_filename:" + p.filename().string() + ";dst_path:" + base +
-                          (sub.empty() ? "" : sub + "\\") + ";updata_path:;tag_updata:" + RecField(rec, "group_updata") +
-                          ";tag_replace:" + replace + ";tag_register:;tag_service:;tag_uninstall:" + uninstall +
+                          (sub.empty() ? "" : sub + "\\") +
+                          ";updata_path:;tag_updata:" + RecField(rec, "group_updata") + ";tag_replace:" + replace +
+                          ";tag_register:;tag_service:;tag_uninstall:" + uninstall +
                           ";src_file_size:;src_file_modfiy:;add_date:;filesize:;filemd5:;lastwritetime:;";
       if (!aConfig.HasKey(group + "_files", key)) aConfig.Write(group + "_files", key, value);
     }
@@ -159,7 +162,8 @@ bool BuildPackage(const TPackageOptions& aOptions, TPackageStats& aStats, std::s
   TSetupConfig config;
   if (!config.LoadFile(aOptions.ConfigFile, !IsValidUtf8(raw), aErro)) return false;
   if (!ExpandScanGroups(config, aOptions.Root, aErro)) return false;
-  if (Trim(config.Read("Main", "AppUninstExeFile")).empty()) config.Write("Main", "AppUninstExeFile", "setup\\Uninstall");
+  if (Trim(config.Read("Main", "AppUninstExeFile")).empty())
+    config.Write("Main", "AppUninstExeFile", "setup\\Uninstall");
   config.Write("Main", "ComplerDate", FormatDateTime("yyyy-MM-dd hh:nn:ss", Now()));
   config.Write("Main", "AppInstallType", "");
 

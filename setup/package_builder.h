@@ -12,10 +12,10 @@
 namespace nv::setup {
 
 struct TPackageOptions {
-  std::string ConfigFile;  // UTF-8 or GBK INI text
-  std::string Root;        // folder the source paths are read from
-  std::string Program;     // the NVSetup program
-  std::string Out;         // the installer to write
+  std::string ConfigFile;                                      // UTF-8 or GBK INI text
+  std::string Root;                                            // folder the source paths are read from
+  std::string Program;                                         // the NVSetup program
+  std::string Out;                                             // the installer to write
   std::vector<std::pair<std::string, std::string>> Resources;  // extra resources: name, file
 };
 

@@ -52,7 +52,9 @@ std::string RecSetField(const std::string& aRecord, const std::string& aTag, con
   return aRecord.substr(0, at) + aValue + aRecord.substr(end);
 }
 
-bool RecFlag(const std::string& aRecord, const std::string& aTag) { return RecField(aRecord, aTag) == "1"; }
+bool RecFlag(const std::string& aRecord, const std::string& aTag) {
+  return RecField(aRecord, aTag) == "1";
+}
 
 bool StyleRunsInMode(const std::string& aStyle, int aMode) {
   if (aMode < 0) return false;
@@ -131,7 +133,9 @@ int TSetupMain::MinorVersion() const {
   return parts.size() < 2 ? 10 : StrToIntDef(parts[1], 10);
 }
 
-bool TSetupMain::IsUninstaller() const { return SameText(AppInstallType, "uninstall"); }
+bool TSetupMain::IsUninstaller() const {
+  return SameText(AppInstallType, "uninstall");
+}
 
 TSetupMain ReadSetupMain(const TSetupConfig& aConfig, const std::string& aNewGuid) {
   TSetupMain m;
@@ -215,7 +219,9 @@ const TSetupConfig::TLines& TSetupConfig::Section(const std::string& aSection) c
   return s ? s->Lines : kEmpty;
 }
 
-bool TSetupConfig::HasSection(const std::string& aSection) const { return Find(aSection) != nullptr; }
+bool TSetupConfig::HasSection(const std::string& aSection) const {
+  return Find(aSection) != nullptr;
+}
 
 bool TSetupConfig::HasKey(const std::string& aSection, const std::string& aKey) const {
   for (const auto& [k, v] : Section(aSection)) {

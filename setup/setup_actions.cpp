@@ -25,13 +25,18 @@ std::string BaseNameOf(const std::string& aPath) {
   return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
-std::string Quoted(const std::string& aText) { return "\"" + aText + "\""; }
+std::string Quoted(const std::string& aText) {
+  return "\"" + aText + "\"";
+}
 
-std::string Outcome(bool aOk) { return aOk ? "[成功]" : "[失败]"; }
+std::string Outcome(bool aOk) {
+  return aOk ? "[成功]" : "[失败]";
+}
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> TnvApp::GatherActions(const std::vector<std::string>& aSections) const {
+std::vector<std::pair<std::string, std::string>> TnvApp::GatherActions(
+    const std::vector<std::string>& aSections) const {
   std::vector<std::pair<std::string, std::string>> list;
   for (const std::string& section : aSections) {
     for (const auto& [name, rec] : FConfig.Section(section)) {
@@ -80,8 +85,10 @@ bool TnvApp::RunAction(const std::string& aName, int aMode, const std::string& a
   if (kind == "7") {
     ok = service ? ActionStop(aRecord, path, aMsg) : ActionClose(aRecord, path, aMsg);
   } else if (kind == "8") {
-    if (service) ActionStartService(aRecord, path);
-    else ActionStart(aRecord, path);
+    if (service)
+      ActionStartService(aRecord, path);
+    else
+      ActionStart(aRecord, path);
   } else if (kind == "9") {
     ActionAutorun(aRecord, path);
   } else if (kind == "6") {
@@ -149,7 +156,9 @@ void TnvApp::ListAllFinishActions(int aMode) {
   ListFinishActions("", aMode);
 }
 
-std::vector<TFinishAction> TnvApp::FinishActions() const { return FFinish; }
+std::vector<TFinishAction> TnvApp::FinishActions() const {
+  return FFinish;
+}
 
 void TnvApp::SetFinishSelected(const std::string& aName, bool aSelected) {
   for (auto& f : FFinish) {
@@ -189,14 +198,16 @@ bool TnvApp::WaitUserClosed(const std::string& aRecord, const std::string& aPath
     return false;
   };
   if (runsWithin(4))
-    FView->Ask(FLang.Text("IDS_DAILOG_QUERY"),
-               FLang.Text(aService ? "IDS_IS,IDS_STOPED,IDS_SERVICE" : "IDS_IS,IDS_CLOSED,IDS_APP") + "“" + aName + "”?",
-               true);
+    FView->Ask(
+        FLang.Text("IDS_DAILOG_QUERY"),
+        FLang.Text(aService ? "IDS_IS,IDS_STOPED,IDS_SERVICE" : "IDS_IS,IDS_CLOSED,IDS_APP") + "“" + aName + "”?",
+        true);
   const std::string word = aService ? "停止服务：" : "关闭程序：";
   if (runsWithin(6)) {
     SetupLog(word + "提示需要手动停止，但检测到进程还未关闭-" + aName + "-" + aPath);
-    aMsg = FLang.Text("IDS_APP") + "“" + aName + "”" + FLang.Text(aService ? "IDS_HAVENOT,IDS_STOP" : "IDS_HAVENOT,IDS_CLOSE") +
-           "," + FLang.Text("IDS_CANNOT,IDS_INSTALL") + "!";
+    aMsg = FLang.Text("IDS_APP") + "“" + aName + "”" +
+           FLang.Text(aService ? "IDS_HAVENOT,IDS_STOP" : "IDS_HAVENOT,IDS_CLOSE") + "," +
+           FLang.Text("IDS_CANNOT,IDS_INSTALL") + "!";
     return false;
   }
   SetupLog(word + "提示需要手动停止，检测到进程已关闭OK-" + aName + "-" + aPath);
@@ -305,7 +316,8 @@ void TnvApp::ActionStartService(const std::string& aRecord, const std::string& a
     }
     if (ok) ok = services.Start(serviceName, erro);
   }
-  SetupLog("启动服务：TnvLib.InstallService-" + serviceName + "-" + title + Outcome(ok) + (erro.empty() ? "" : "：" + erro));
+  SetupLog("启动服务：TnvLib.InstallService-" + serviceName + "-" + title + Outcome(ok) +
+           (erro.empty() ? "" : "：" + erro));
 }
 
 void TnvApp::ActionAutorun(const std::string& aRecord, const std::string& aPath) {
@@ -322,8 +334,10 @@ void TnvApp::ActionAutorun(const std::string& aRecord, const std::string& aPath)
     std::string erro;
     ok = WriteDesktopEntry(FPlaces.AutostartPath + file, entry, "", aPath, RecField(aRecord, "exec_params"), "", false,
                            erro);
-    if (ok) AddListed("Added", "autostart:" + file);
-    else SetupLog("开机启动出错：" + erro);
+    if (ok)
+      AddListed("Added", "autostart:" + file);
+    else
+      SetupLog("开机启动出错：" + erro);
   }
   SetupLog("开机启动：" + aPath + "-" + Outcome(ok));
 }
@@ -371,7 +385,8 @@ void TnvApp::ActionRegister(const std::string& aRecord, const std::string& aPath
 bool TnvApp::RestartUpgradeService() {
   const std::string name = Trim(FMain.AppUpgradeServiceName);
   if (name.empty()) return true;
-  ShowStatus(FLang.Text("IDS_RESETING,IDS_SERVICE") + Quoted(name) + "," + FLang.Text("IDS_PLEASEWAITING") + "...", 300);
+  ShowStatus(FLang.Text("IDS_RESETING,IDS_SERVICE") + Quoted(name) + "," + FLang.Text("IDS_PLEASEWAITING") + "...",
+             300);
   TServiceControl services(FPlaces);
   std::string erro;
   if (!services.IsRunning(name)) return services.Start(name, erro);

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "foundation/date_time.h"
 #include "foundation/text.h"
@@ -128,7 +128,9 @@ TZipThread::~TZipThread() {
 
 TnvApp::TnvApp() = default;
 
-TnvApp::~TnvApp() { FThreads.clear(); }
+TnvApp::~TnvApp() {
+  FThreads.clear();
+}
 
 void TnvApp::Pause(int aMs) {
   if (aMs > 0 && FOptions.Interactive) FView->Wait(aMs);
@@ -183,8 +185,10 @@ bool TnvApp::Init(const TSetupOptions& aOptions, std::string& aErro) {
   std::string erro;
   for (int i = 0; i < 100 && FCacheDir.empty(); ++i) {
     const std::string dir = FCacheRoot + std::to_string(stamp) + (i ? "-" + std::to_string(i) : "") + "/";
-    if (MakePrivateDir(dir.substr(0, dir.size() - 1), erro)) FCacheDir = dir;
-    else if (errno != EEXIST) break;
+    if (MakePrivateDir(dir.substr(0, dir.size() - 1), erro))
+      FCacheDir = dir;
+    else if (errno != EEXIST)
+      break;
   }
   if (FCacheDir.empty()) {
     aErro = "创建安装缓存文件夹失败：" + erro;
@@ -264,10 +268,14 @@ void TnvApp::SetInstallPath(const std::string& aPath) {
 
 std::string TnvApp::DefaultInstallPath() const {
   std::string def = ReplaceAll(FMain.AppDefPath, "\\", "/");
-  if (!def.empty() && def[0] == '<') def = ResolvePath(def, true);
-  else if (StartsWith(def, "~/")) def = FPlaces.Home + def.substr(2);
-  else if (def.size() > 1 && def[0] == '/') def = UnderRoot(FPlaces.SysRoot, def);
-  else def.clear();
+  if (!def.empty() && def[0] == '<')
+    def = ResolvePath(def, true);
+  else if (StartsWith(def, "~/"))
+    def = FPlaces.Home + def.substr(2);
+  else if (def.size() > 1 && def[0] == '/')
+    def = UnderRoot(FPlaces.SysRoot, def);
+  else
+    def.clear();
   if (!def.empty()) {
     // Usable when the nearest folder that exists can be written.
     fs::path probe(def);
@@ -283,8 +291,10 @@ void TnvApp::FindInstallLocation() {
   std::string path;
   {
     platform::TRegistry reg(platform::THive::LocalMachine, platform::TRegView::View32);
-    if (reg.OpenKeyReadOnly(key)) reg.ReadString("InstallLocation", path);
-    else SetupLog("读取注册表安装路径时，打开注册表键失败：" + key);
+    if (reg.OpenKeyReadOnly(key))
+      reg.ReadString("InstallLocation", path);
+    else
+      SetupLog("读取注册表安装路径时，打开注册表键失败：" + key);
   }
   if (path.empty()) {
     platform::TRegistry reg(platform::THive::LocalMachine, platform::TRegView::View64);
@@ -311,8 +321,10 @@ void TnvApp::LoadSavedSelection() {
   if (items.empty()) {
     platform::TRegistry reg(platform::THive::LocalMachine);
     const std::string key = std::string(kUninstallKey) + "{" + FMain.AppGuid + "}";
-    if (reg.OpenKeyReadOnly(key)) reg.ReadString("InstallItems", items);
-    else SetupLog("读取注册表安装信息时，打开注册表键失败：" + key);
+    if (reg.OpenKeyReadOnly(key))
+      reg.ReadString("InstallItems", items);
+    else
+      SetupLog("读取注册表安装信息时，打开注册表键失败：" + key);
   }
   FSaved = CommaTextDecode(items);
 }
@@ -414,8 +426,8 @@ std::string TnvApp::ResolvePath(const std::string& aText, bool aFolder) const {
 
 bool TnvApp::OpenArchive(TArchiveSlot& aSlot, int aWaitChecks, std::string& aErro) {
   if (aSlot.Opened) return true;
-  const std::string failed = FLang.Text("IDS_OUTPUT,IDS_INSTALL,IDS_PACKAGE,IDS_FIALED") + "," +
-                             FLang.Text("IDS_PLEASERETRY") + "...";
+  const std::string failed =
+      FLang.Text("IDS_OUTPUT,IDS_INSTALL,IDS_PACKAGE,IDS_FIALED") + "," + FLang.Text("IDS_PLEASERETRY") + "...";
   // The extraction thread may still be writing it.
   for (int i = 0; i < aWaitChecks && !FileExists(aSlot.File); ++i) {
     if (aSlot.State && *aSlot.State == 3) break;
@@ -510,8 +522,8 @@ bool TnvApp::ExtractFrom(TArchiveSlot& aSlot, bool aPack, const std::string& aSo
   int64_t when = 0;
   bool parsed = ParseFileTime(RecField(record, "lastwritetime"), when);
   for (int i = 2; i <= 3 && !parsed; ++i) {
-    SetupLog("提取安装文件时，提取文件时间" + std::to_string(i) + "：" + RecField(record, "lastwritetime") + "，文件：" +
-             aSource);
+    SetupLog("提取安装文件时，提取文件时间" + std::to_string(i) + "：" + RecField(record, "lastwritetime") +
+             "，文件：" + aSource);
     parsed = ParseFileTime(RecField(record, "lastwritetime"), when);
   }
   if (!parsed) {
@@ -648,7 +660,9 @@ bool TnvApp::InstallGroup(const std::string& aGroup, const std::string& aWord, i
 bool TnvApp::Install(std::string& aErro, int aMode) {
   FRefused = false;
   FWritten.clear();
-  const std::string word = FLang.Text(aMode == rmChange ? "IDS_CHANGE" : aMode == rmRepair ? "IDS_REPAIR" : "IDS_INSTALL");
+  const std::string word = FLang.Text(aMode == rmChange   ? "IDS_CHANGE"
+                                      : aMode == rmRepair ? "IDS_REPAIR"
+                                                          : "IDS_INSTALL");
   if (aMode == rmRepair) {
     // A repair reinstalls what is installed.
     for (auto& [name, rec] : FModules) {
@@ -698,8 +712,8 @@ bool TnvApp::Install(std::string& aErro, int aMode) {
     if (!CheckDotNetFramework(aErro)) return false;
   }
   if (!FUpdateMode) {
-    ShowStatus(FLang.Text("IDS_RUNNING") + word + FLang.Text("IDS_TASK") + "," + FLang.Text("IDS_PLEASEWAITING") + "...",
-               300);
+    ShowStatus(
+        FLang.Text("IDS_RUNNING") + word + FLang.Text("IDS_TASK") + "," + FLang.Text("IDS_PLEASEWAITING") + "...", 300);
     if (!RunStartActions(aMode, aErro)) return false;
   }
   std::vector<std::string> groups;
@@ -1189,8 +1203,10 @@ bool TnvApp::Uninstall(std::string& aErro) {
     platform::TIniFile dat(UninstallDatFile());
     dat.WriteString("Uninstall", "InstallItems", items);
     platform::TRegistry reg(platform::THive::LocalMachine);
-    if (reg.OpenKey(key, false)) reg.WriteString("InstallItems", items);
-    else SetupLog("保存注册表安装信息时，打开注册表键失败：" + key);
+    if (reg.OpenKey(key, false))
+      reg.WriteString("InstallItems", items);
+    else
+      SetupLog("保存注册表安装信息时，打开注册表键失败：" + key);
     std::string erro;
     WriteListed("Files", listed, erro);
   }

@@ -245,8 +245,8 @@ class TnvApp {
   bool FRefused = false;
   int FProgress = 0;
   int FProgressMax = 0;
-  std::set<std::string> FWritten;   // files written by this run (relative to the install path)
-  std::set<std::string> FAdded;     // start-up entries and services this run added
+  std::set<std::string> FWritten;  // files written by this run (relative to the install path)
+  std::set<std::string> FAdded;    // start-up entries and services this run added
   std::atomic<int> FPackState{-1};
   std::atomic<int> FAppState{-1};
   std::unique_ptr<TArchiveSlot> FPack;

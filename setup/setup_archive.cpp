@@ -20,7 +20,9 @@ std::string DecodeName(const std::string& aRaw, unsigned aFlag) {
   return ReplaceAll(name, "\\", "/");
 }
 
-std::string TrimLine(const std::string& aText) { return Trim(aText); }
+std::string TrimLine(const std::string& aText) {
+  return Trim(aText);
+}
 
 }  // namespace
 
@@ -65,7 +67,9 @@ std::string FlattenSourcePath(const std::string& aSource) {
 
 TSetupArchive::TSetupArchive() = default;
 
-TSetupArchive::~TSetupArchive() { Close(); }
+TSetupArchive::~TSetupArchive() {
+  Close();
+}
 
 void TSetupArchive::Close() {
   if (FZip) unzClose(static_cast<unzFile>(FZip));
@@ -255,8 +259,8 @@ bool TZipBuilder::Create(const std::string& aZipFile, std::string& aErro) {
   return FZip != nullptr;
 }
 
-bool TZipBuilder::AddRaw(const std::string& aRawName, const std::string& aData, uint32_t aUnixAttr,
-                         int64_t aMTime, bool aUtf8Flag, std::string& aErro) {
+bool TZipBuilder::AddRaw(const std::string& aRawName, const std::string& aData, uint32_t aUnixAttr, int64_t aMTime,
+                         bool aUtf8Flag, std::string& aErro) {
   zip_fileinfo fi{};
   time_t t = static_cast<time_t>(aMTime);
   struct tm tmv {};
@@ -270,9 +274,9 @@ bool TZipBuilder::AddRaw(const std::string& aRawName, const std::string& aData, 
   fi.external_fa = static_cast<uLong>(aUnixAttr) << 16;
   zipFile zip = static_cast<zipFile>(FZip);
   const uLong madeBy = (static_cast<uLong>(kMadeByUnix) << 8) | 20;
-  if (zipOpenNewFileInZip4_64(zip, aRawName.c_str(), &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0,
-                              -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, madeBy,
-                              aUtf8Flag ? kUtf8Flag : 0, aData.size() >= 0xffffffffu) != ZIP_OK) {
+  if (zipOpenNewFileInZip4_64(zip, aRawName.c_str(), &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0, -MAX_WBITS,
+                              DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, aUtf8Flag ? kUtf8Flag : 0,
+                              aData.size() >= 0xffffffffu) != ZIP_OK) {
     aErro = "cannot add " + aRawName;
     return false;
   }

@@ -78,8 +78,8 @@ class TZipBuilder {
   bool Finish(std::string& aErro);
 
  private:
-  bool AddRaw(const std::string& aRawName, const std::string& aData, uint32_t aUnixAttr, int64_t aMTime,
-              bool aUtf8Flag, std::string& aErro);
+  bool AddRaw(const std::string& aRawName, const std::string& aData, uint32_t aUnixAttr, int64_t aMTime, bool aUtf8Flag,
+              std::string& aErro);
   void* FZip = nullptr;
 };
 

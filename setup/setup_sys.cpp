@@ -168,18 +168,19 @@ bool IsInsideFolder(const std::string& aPath, const std::string& aFolder) {
 bool IsProtectedFolder(const std::string& aFolder, const TSetupPlaces& aPlaces) {
   if (aFolder.empty() || aFolder[0] != '/') return true;
   const std::string dir = Normal(aFolder);
-  static const char* kSystem[] = {"/",     "/bin",   "/boot", "/dev",  "/etc",   "/home",   "/lib",
-                                  "/lib32", "/lib64", "/libx32", "/media", "/mnt", "/opt",  "/proc",
-                                  "/root", "/run",   "/sbin", "/srv",  "/sys",   "/tmp",    "/usr",
-                                  "/var",  "/usr/local", "/usr/local/share", "/var/lib", "/var/cache"};
+  static const char* kSystem[] = {"/",        "/bin",      "/boot",  "/dev",    "/etc",       "/home",
+                                  "/lib",     "/lib32",    "/lib64", "/libx32", "/media",     "/mnt",
+                                  "/opt",     "/proc",     "/root",  "/run",    "/sbin",      "/srv",
+                                  "/sys",     "/tmp",      "/usr",   "/var",    "/usr/local", "/usr/local/share",
+                                  "/var/lib", "/var/cache"};
   std::vector<std::string> bad;
   for (const char* s : kSystem) {
     bad.push_back(s);
     bad.push_back(UnderRoot(aPlaces.SysRoot, s));
   }
-  for (const std::string& s : {aPlaces.Home, aPlaces.DesktopPath, aPlaces.StartMenuPath, aPlaces.AutostartPath,
-                               aPlaces.FontsPath, aPlaces.Home + ".local", aPlaces.Home + ".local/share",
-                               aPlaces.Home + ".config", Env("HOME")}) {
+  for (const std::string& s :
+       {aPlaces.Home, aPlaces.DesktopPath, aPlaces.StartMenuPath, aPlaces.AutostartPath, aPlaces.FontsPath,
+        aPlaces.Home + ".local", aPlaces.Home + ".local/share", aPlaces.Home + ".config", Env("HOME")}) {
     if (!s.empty()) bad.push_back(s);
   }
   for (const std::string& b : bad) {
@@ -216,7 +217,9 @@ std::vector<int> FindProcesses(const std::string& aPath) {
   return found;
 }
 
-bool IsProcessRunning(const std::string& aPath) { return !FindProcesses(aPath).empty(); }
+bool IsProcessRunning(const std::string& aPath) {
+  return !FindProcesses(aPath).empty();
+}
 
 bool EndProcess(int aPid, int aGraceMs) {
   if (aPid <= 0) return false;
@@ -448,8 +451,8 @@ bool TServiceControl::Install(const std::string& aName, const std::string& aTitl
     for (const std::string& a : SplitCommandLine(aParams))
       exec += " \"" + ReplaceAll(ReplaceAll(a, "\\", "\\\\"), "\"", "\\\"") + "\"";
     exec = ReplaceAll(exec, "%", "%%");
-    text = "[Unit]\nDescription=" + ReplaceAll(ReplaceAll(aTitle, "\n", " "), "\r", " ") + "\n\n[Service]\nExecStart=" +
-           exec + "\nRestart=on-failure\n\n[Install]\nWantedBy=multi-user.target\n";
+    text = "[Unit]\nDescription=" + ReplaceAll(ReplaceAll(aTitle, "\n", " "), "\r", " ") +
+           "\n\n[Service]\nExecStart=" + exec + "\nRestart=on-failure\n\n[Install]\nWantedBy=multi-user.target\n";
   } else {
     text = "[Service]\nName=" + aName + "\nTitle=" + ReplaceAll(ReplaceAll(aTitle, "\n", " "), "\r", " ") +
            "\nProgram=" + aProgram + "\nParams=" + ReplaceAll(ReplaceAll(aParams, "\n", " "), "\r", " ") + "\n";

@@ -49,15 +49,14 @@ bool EndProcess(int aPid, int aGraceMs = 2000);
 std::vector<std::string> SplitCommandLine(const std::string& aLine);
 
 struct TRunOptions {
-  bool Wait = false;       // wait for the end; the exit code is returned
-  bool Hidden = false;     // standard input and output to /dev/null
-  std::string WorkDir;     // empty: unchanged
+  bool Wait = false;    // wait for the end; the exit code is returned
+  bool Hidden = false;  // standard input and output to /dev/null
+  std::string WorkDir;  // empty: unchanged
 };
 // Starts aArgv (aArgv[0] looked up in PATH when it has no "/"). When run as root for a desktop user
 // (sudo, pkexec), the program runs as that user. Returns false when it could not start; with Wait,
 // aExitCode holds its exit code (128 + signal when killed).
-bool RunProgram(const std::vector<std::string>& aArgv, const TRunOptions& aOptions, int& aExitCode,
-                std::string& aErro);
+bool RunProgram(const std::vector<std::string>& aArgv, const TRunOptions& aOptions, int& aExitCode, std::string& aErro);
 
 // --- Services ---
 // systemd when it runs the machine (and no sysroot is set); otherwise units kept as files under

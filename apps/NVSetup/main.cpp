@@ -30,8 +30,10 @@ class TTerminalView : public nv::setup::ISetupView {
     if (FQuiet || aText == FLast) return;
     FLast = aText;
     const int pct = FMax > 0 ? FPos * 100 / FMax : 0;
-    if (FTty) std::printf("\r\033[K[%3d%%] %s", pct, aText.c_str());
-    else std::printf("[%3d%%] %s\n", pct, aText.c_str());
+    if (FTty)
+      std::printf("\r\033[K[%3d%%] %s", pct, aText.c_str());
+    else
+      std::printf("[%3d%%] %s\n", pct, aText.c_str());
     std::fflush(stdout);
   }
   void SetProgress(int aPosition, int aMax) override {
@@ -137,12 +139,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[0], erro.c_str());
     return kExitPackage;
   }
-  int runMode = app.IsUninstaller() ? nv::setup::rmUninstall : app.Installed() ? nv::setup::rmRepair : nv::setup::rmInstall;
+  int runMode = app.IsUninstaller() ? nv::setup::rmUninstall
+                : app.Installed()   ? nv::setup::rmRepair
+                                    : nv::setup::rmInstall;
   if (!mode.empty() && !app.IsUninstaller()) {
-    if (mode == "install") runMode = nv::setup::rmInstall;
-    else if (mode == "change") runMode = nv::setup::rmChange;
-    else if (mode == "repair") runMode = nv::setup::rmRepair;
-    else if (mode == "uninstall") runMode = nv::setup::rmUninstall;
+    if (mode == "install")
+      runMode = nv::setup::rmInstall;
+    else if (mode == "change")
+      runMode = nv::setup::rmChange;
+    else if (mode == "repair")
+      runMode = nv::setup::rmRepair;
+    else if (mode == "uninstall")
+      runMode = nv::setup::rmUninstall;
     else {
       std::fprintf(stderr, "%s: bad mode %s\n", argv[0], mode.c_str());
       return kExitUsage;

@@ -3,8 +3,8 @@
 // uninstall; and the refusals (zip slip, targets and folders outside the install folder, damaged
 // installers) that must leave everything outside the sysroot untouched.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,10 +59,10 @@ std::string PackageConfig(const std::string& aMarks) {
   const std::string files =
       "app_id:1;group_id:G;subfolder_id:;src_file:;updata_path:;tag_updata:1;tag_register:;tag_service:;"
       "src_file_size:;src_file_modfiy:;add_date:;filesize:;filemd5:;lastwritetime:;";
-  auto entry = [&](const std::string& aSrc, const std::string& aDst, const std::string& aName, const std::string& aReplace,
-                   const std::string& aUninst) {
-    return aSrc + ";subfolder_id:;=" + files + "dst_filename:" + aName + ";dst_path:" + aDst + ";tag_replace:" +
-           aReplace + ";tag_uninstall:" + aUninst + ";\n";
+  auto entry = [&](const std::string& aSrc, const std::string& aDst, const std::string& aName,
+                   const std::string& aReplace, const std::string& aUninst) {
+    return aSrc + ";subfolder_id:;=" + files + "dst_filename:" + aName + ";dst_path:" + aDst +
+           ";tag_replace:" + aReplace + ";tag_uninstall:" + aUninst + ";\n";
   };
   auto action = [&](const std::string& aName, const std::string& aFields, const std::string& aSys = "") {
     return aName + "=app_id:1;item_id:;exec_id:;exec_sort:;exec_step:;sys_type:" + aSys +
@@ -91,7 +91,8 @@ std::string PackageConfig(const std::string& aMarks) {
   s += "[G2_files]\n" + entry("D:\\pkg\\报表\\销售.fr3", "<app_path>WMReport\\", "", "1", "1");
   s += "[G3_files]\n" + entry("D:\\pkg\\shared\\common.txt", "<app_path>", "", "1", "1");
   s += "[core_desktop]\n<app_path>bin\\app=<app_title>;desc:<app_name> <app_version>;icon_file:;\n";
-  s += "[core_startmenu]\n<app_path>bin\\app;=<app_title>;desc:;icon_file:;\n<app_path>missing=不存在;desc:;icon_file:;\n";
+  s += "[core_startmenu]\n<app_path>bin\\app;=<app_title>;desc:;icon_file:;\n<app_path>missing=不存在;desc:;icon_file:;"
+       "\n";
   s += "[extra_desktop]\n<app_path>WMReport\\销售.fr3=销售报表;desc:;icon_file:;\n";
   s += "[_desktop]\nhttp://example.invalid/help=帮助;desc:;icon_file:;\n";
   s += "[_config]\n";
@@ -108,10 +109,11 @@ std::string PackageConfig(const std::string& aMarks) {
                               "service_name:;service_title:;is_must_close:1;is_wait_finshed:0;is_can_select:0;"
                               "is_def_select:0;window_title:睡眠;is_setup_can_todo:0;setup_style:011000;"
                               "is_not_autorun:0;");
-  s += action("StopService",
-              "exec_type:7;exec_name:;exec_params:;src_file:<app_path>bin\\sleeper;is_service:1;service_name:nvdemo-svc;"
-              "service_title:演示服务;is_must_close:0;is_wait_finshed:0;is_can_select:0;is_def_select:0;window_title:;"
-              "is_setup_can_todo:0;setup_style:0001;is_not_autorun:0;");
+  s +=
+      action("StopService",
+             "exec_type:7;exec_name:;exec_params:;src_file:<app_path>bin\\sleeper;is_service:1;service_name:nvdemo-svc;"
+             "service_title:演示服务;is_must_close:0;is_wait_finshed:0;is_can_select:0;is_def_select:0;window_title:;"
+             "is_setup_can_todo:0;setup_style:0001;is_not_autorun:0;");
   // After one file: register the component once it is written.
   s += "[core_exec_3]\n" + action("Register",
                                   "exec_type:1;exec_name:;exec_params:;src_file:<app_path>bin\\component.so;"
@@ -120,30 +122,37 @@ std::string PackageConfig(const std::string& aMarks) {
                                   "setup_style:111;is_not_autorun:0;");
   // Finish step.
   s += "[_exec_1]\n";
-  s += action("Start", "exec_type:8;exec_name:启动;exec_params:started \"two words\";src_file:<app_path>bin\\app;"
-                       "is_service:0;service_name:;service_title:;is_must_close:0;is_wait_finshed:1;is_can_select:1;"
-                       "is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:100000;is_not_autorun:0;");
-  s += action("Command", "exec_type:6;exec_name:;exec_params:\"<app_path>bin\\app\" \"cmd ran\" $HOME|x;src_file:;"
-                         "is_service:0;service_name:;service_title:;is_must_close:0;is_wait_finshed:1;is_can_select:0;"
-                         "is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:1;is_not_autorun:0;");
-  s += action("Unticked", "exec_type:6;exec_name:不选;exec_params:\"<app_path>bin\\app\" unticked;src_file:;"
-                          "is_service:0;service_name:;service_title:;is_must_close:0;is_wait_finshed:1;is_can_select:1;"
-                          "is_def_select:0;window_title:;is_setup_can_todo:0;setup_style:1;is_not_autorun:0;");
-  s += action("Autorun", "exec_type:9;exec_name:;exec_params:--tray;src_file:<app_path>bin\\app;is_service:0;"
-                         "service_name:nvdemo-autostart;service_title:;is_must_close:0;is_wait_finshed:0;"
-                         "is_can_select:0;is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:1;"
-                         "is_not_autorun:0;");
-  s += action("Font", "exec_type:2;exec_name:;exec_params:;src_file:<app_path>fonts\\演示.ttf;is_service:0;"
-                      "service_name:;service_title:;is_must_close:0;is_wait_finshed:0;is_can_select:0;is_def_select:1;"
-                      "window_title:字体;is_setup_can_todo:0;setup_style:1;is_not_autorun:0;");
-  s += action("Service", "exec_type:8;exec_name:;exec_params:300;src_file:<app_path>bin\\sleeper;is_service:1;"
-                         "service_name:nvdemo-svc;service_title:演示服务;is_must_close:0;is_wait_finshed:0;"
-                         "is_can_select:0;is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:1;"
-                         "is_not_autorun:0;");
-  s += action("Skipped32", "exec_type:6;exec_name:;exec_params:\"<app_path>bin\\app\" wrong-arch;src_file:;"
-                           "is_service:0;service_name:;service_title:;is_must_close:0;is_wait_finshed:1;"
-                           "is_can_select:0;is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:1;"
-                           "is_not_autorun:0;",
+  s += action("Start",
+              "exec_type:8;exec_name:启动;exec_params:started \"two words\";src_file:<app_path>bin\\app;"
+              "is_service:0;service_name:;service_title:;is_must_close:0;is_wait_finshed:1;is_can_select:1;"
+              "is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:100000;is_not_autorun:0;");
+  s += action("Command",
+              "exec_type:6;exec_name:;exec_params:\"<app_path>bin\\app\" \"cmd ran\" $HOME|x;src_file:;"
+              "is_service:0;service_name:;service_title:;is_must_close:0;is_wait_finshed:1;is_can_select:0;"
+              "is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:1;is_not_autorun:0;");
+  s += action("Unticked",
+              "exec_type:6;exec_name:不选;exec_params:\"<app_path>bin\\app\" unticked;src_file:;"
+              "is_service:0;service_name:;service_title:;is_must_close:0;is_wait_finshed:1;is_can_select:1;"
+              "is_def_select:0;window_title:;is_setup_can_todo:0;setup_style:1;is_not_autorun:0;");
+  s += action("Autorun",
+              "exec_type:9;exec_name:;exec_params:--tray;src_file:<app_path>bin\\app;is_service:0;"
+              "service_name:nvdemo-autostart;service_title:;is_must_close:0;is_wait_finshed:0;"
+              "is_can_select:0;is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:1;"
+              "is_not_autorun:0;");
+  s += action("Font",
+              "exec_type:2;exec_name:;exec_params:;src_file:<app_path>fonts\\演示.ttf;is_service:0;"
+              "service_name:;service_title:;is_must_close:0;is_wait_finshed:0;is_can_select:0;is_def_select:1;"
+              "window_title:字体;is_setup_can_todo:0;setup_style:1;is_not_autorun:0;");
+  s += action("Service",
+              "exec_type:8;exec_name:;exec_params:300;src_file:<app_path>bin\\sleeper;is_service:1;"
+              "service_name:nvdemo-svc;service_title:演示服务;is_must_close:0;is_wait_finshed:0;"
+              "is_can_select:0;is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:1;"
+              "is_not_autorun:0;");
+  s += action("Skipped32",
+              "exec_type:6;exec_name:;exec_params:\"<app_path>bin\\app\" wrong-arch;src_file:;"
+              "is_service:0;service_name:;service_title:;is_must_close:0;is_wait_finshed:1;"
+              "is_can_select:0;is_def_select:1;window_title:;is_setup_can_todo:0;setup_style:1;"
+              "is_not_autorun:0;",
               "32");
   (void)aMarks;
   return s;
@@ -165,7 +174,8 @@ class SetupInstall : public ::testing::Test {
     ::setenv("HOME", "/home/shop", 1);
     ::setenv("NV_TEST_MARKS", FMarks.c_str(), 1);
     ::setenv("NV_TEST_COMPONENT_MARK", (FMarks + "/component").c_str(), 1);
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "SUDO_UID", "PKEXEC_UID"}) ::unsetenv(v);
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "SUDO_UID", "PKEXEC_UID"})
+      ::unsetenv(v);
     FInstall = FSys + "/opt/nvwm/";
     FHome = FSys + "/home/shop/";
   }
@@ -368,7 +378,7 @@ TEST_F(SetupInstall, UninstallKeepsSharedAndKeptFilesThenRemovesEverything) {
   EXPECT_FALSE(reg.KeyExists(key));
   std::set<std::string> left = Tree();
   EXPECT_EQ(left, (std::set<std::string>{"opt/nvwm/conf/keep.ini", "opt/nvwm/NVWMConfig.ini",
-                                          "home/shop/.local/share/fonts/演示.ttf"}))
+                                         "home/shop/.local/share/fonts/演示.ttf"}))
       << "installed were " << installed.size();
   EXPECT_FALSE(fs::exists(FSys + "/etc/nvsetup/services/nvdemo-svc.service"));
 

@@ -114,9 +114,7 @@ TEST(SetupCipher, ValuesMatchTheStoredForm) {
 TEST(SetupPayload, ReadsBackAndRefusesDamage) {
   TTempDir tmp;
   const std::string program = tmp / "prog";
-  {
-    std::ofstream(program) << "#!/bin/sh\nexit 0\n";
-  }
+  { std::ofstream(program) << "#!/bin/sh\nexit 0\n"; }
   TPayloadWriter w;
   w.Add("SOFT_CONFIG", "[Main]\r\nAppTitle=x\r\n");
   w.Add("SOFT_PACK_FILES", std::string(5000, 'z'));
@@ -174,9 +172,10 @@ TEST(SetupArchive, NamesInGbkOrUtf8AndIndexFolders) {
   EXPECT_EQ(data, "utf8");
   EXPECT_EQ(a.Entry("uninst_files/说明.txt")->Mode, 0755u);
 
-  a.SetIndexText(nv::Utf8ToAnsi("D:\\src\\报表\\销售.fr3=zipfile:C:\\b\\inst_files\\报表_销售.fr3;filemd5:;\r\n"
-                                "x\\说明.txt=zipfile:C:\\b\\uninst_files\\说明.txt;\r\n"
-                                "y.txt=zipfile:C:\\b\\myinst_files\\y.txt;\r\n"));
+  a.SetIndexText(
+      nv::Utf8ToAnsi("D:\\src\\报表\\销售.fr3=zipfile:C:\\b\\inst_files\\报表_销售.fr3;filemd5:;\r\n"
+                     "x\\说明.txt=zipfile:C:\\b\\uninst_files\\说明.txt;\r\n"
+                     "y.txt=zipfile:C:\\b\\myinst_files\\y.txt;\r\n"));
   EXPECT_EQ(a.EntryNameFor("d:\\SRC\\报表\\销售.fr3", "inst_files", "uninst_files"), "inst_files/报表_销售.fr3");
   EXPECT_EQ(a.EntryNameFor("x\\说明.txt", "inst_files", "uninst_files"), "uninst_files/说明.txt");
   EXPECT_EQ(a.EntryNameFor("y.txt", "inst_files", "uninst_files"), "");

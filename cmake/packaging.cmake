@@ -48,16 +48,16 @@ set(CPACK_PACKAGE_VENDOR "NVWM team")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "takeaway assistant for shops and restaurants")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Connects a shop's point-of-sale back office to the takeaway platforms Meituan and Eleme through
-the cloud takeaway service: pulls new orders and refunds, stores them in the POS database, announces
-them, accepts and completes them, posts them into the POS sales tables, prints tickets and keeps
-daily totals. Includes the updater, the database upgrade packages, the ticket templates and
-o2o-sim, a local stand-in for the cloud service.")
+    "Connects a shop's point-of-sale back office to the takeaway platforms
+Meituan and Eleme through the cloud takeaway service: pulls new orders and
+refunds, stores them in the POS database, announces them, accepts and
+completes them, posts them into the POS sales tables, prints tickets and
+keeps daily totals. Includes the updater, the database upgrade packages,
+the ticket templates and o2o-sim, a local stand-in for the cloud service.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "NVWM team <support@nvwaimai.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
@@ -67,6 +67,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fontconfig")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, espeak-ng-data")
 
+set(NV_DEBIAN_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 find_program(NV_GZIP gzip)
 if(NV_GZIP)

@@ -421,6 +421,17 @@ std::string TnvApp::ResolvePath(const std::string& aText, bool aFolder) const {
   return s;
 }
 
+std::string TnvApp::ResolveValue(const std::string& aText) const {
+  std::string s = ResolveProduct(aText);
+  // Only a value that names a place is read as a path; others (addresses) keep their separators.
+  const std::string lower = LowerCase(s);
+  for (const char* p : {"<app_path>", "<updata_path>", "<sys_path>", "<win_path>", "<program_path>", "<program64_path>",
+                        "<desktop_path>", "<start_menu_path>"}) {
+    if (lower.find(p) != std::string::npos) return ResolvePath(s, false);
+  }
+  return s;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Archives
 
@@ -951,9 +962,7 @@ bool TnvApp::ReadConfigValue(const std::string& aRecord, std::string& aValue) co
 
 bool TnvApp::WriteConfigValue(const std::string& aRecord, const std::string& aValue, std::string& aErro) {
   const std::string type = Trim(RecField(aRecord, "cfg_type"));
-  std::string value = ResolveProduct(ResolvePath(aValue, false));
-  // A value that is no path keeps its own separators.
-  if (aValue.find('<') == std::string::npos) value = aValue;
+  std::string value = ResolveValue(aValue);
   if (RecFlag(aRecord, "value_encrypt")) value = EncryptSetupValue(value, RecField(aRecord, "value_encrypt_key"));
   std::string name = RecField(aRecord, "cfg_name");
   if (type == "0") {
@@ -992,8 +1001,7 @@ std::vector<TConfigInput> TnvApp::ConfigInputs() const {
       in.Shown = RecFlag(rec, "cfg_show");
       ReadConfigValue(rec, in.Value);
       if (in.Value.empty()) in.Value = RecField(rec, "cfg_value");
-      in.Value = ResolveProduct(in.Value);
-      if (in.Value.find('<') != std::string::npos) in.Value = ResolvePath(in.Value, false);
+      in.Value = ResolveValue(in.Value);
       inputs.push_back(in);
     }
   }

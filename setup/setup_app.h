@@ -157,6 +157,8 @@ class TnvApp {
   std::string ResolvePath(const std::string& aText, bool aFolder) const;
   // Product placeholders.
   std::string ResolveProduct(const std::string& aText) const;
+  // A configuration value: product placeholders, and path placeholders when it names a place.
+  std::string ResolveValue(const std::string& aText) const;
   void SetupLog(const std::string& aText);
   void InstallLog(const std::string& aCaption, const std::string& aText);
   void ShowStatus(const std::string& aText, int aPauseMs);

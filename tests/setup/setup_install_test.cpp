@@ -100,7 +100,8 @@ std::string PackageConfig(const std::string& aMarks) {
        "cfg_name:ServiceUrl;value_type:;value_encrypt:0;value_encrypt_key:;cfg_value:http://127.0.0.1:8080/"
        "NvService.ashx;cfg_value_tag:;\n";
   s += "Title=cfg_title:;cfg_show:0;cfg_type:0;cfg_file:<app_path>NVWMConfig.ini;cfg_sect:Main;cfg_name:Title;"
-       "value_type:;value_encrypt:0;value_encrypt_key:;cfg_value:<app_title> <app_version>;cfg_value_tag:;\n";
+       "value_type:;value_encrypt:0;value_encrypt_key:;cfg_value:<app_title> <app_version> "
+       "<app_homepage>;cfg_value_tag:;\n";
   s += "Secret=cfg_title:;cfg_show:0;cfg_type:2;cfg_file:SOFTWARE\\<app_name>;cfg_sect:HKEY_LOCAL_MACHINE;"
        "cfg_name:Key;value_type:;value_encrypt:1;value_encrypt_key:k1;cfg_value:秘密;cfg_value_tag:;\n";
   // Start step: close the running sleeper before files are replaced (change and repair).
@@ -272,7 +273,7 @@ TEST_F(SetupInstall, InstallsFilesValuesShortcutsActionsAndTheUninstallEntry) {
   nv::platform::TIniFile ini(FInstall + "NVWMConfig.ini");
   EXPECT_EQ(ini.ReadString("NetConfig", "ServiceUrl", ""), "http://shop.local/Nv[Evil]x=1");
   EXPECT_FALSE(ini.SectionExists("Evil"));
-  EXPECT_EQ(ini.ReadString("Main", "Title", ""), "外卖 助手 3.7.1");
+  EXPECT_EQ(ini.ReadString("Main", "Title", ""), "外卖 助手 3.7.1 http://example.invalid/");
   nv::platform::TRegistry reg(nv::platform::THive::LocalMachine);
   std::string secret;
   ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\nvwm"));

@@ -3,7 +3,9 @@
 // and answers questions with the answer given for silent runs.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace nv::setup {
 
@@ -21,14 +23,14 @@ class ISetupView {
   virtual void Wait(int aMs) = 0;
 };
 
-// A view that shows nothing (tests, tools).
+// A view that shows nothing (tests, tools); its waits are real, since the engine polls through them.
 class TNullSetupView : public ISetupView {
  public:
   void ShowStatus(const std::string&, int) override {}
   void SetProgress(int, int) override {}
   bool Ask(const std::string&, const std::string&, bool aSilentAnswer) override { return aSilentAnswer; }
   void Inform(const std::string&, const std::string&) override {}
-  void Wait(int) override {}
+  void Wait(int aMs) override { std::this_thread::sleep_for(std::chrono::milliseconds(aMs)); }
 };
 
 }  // namespace nv::setup

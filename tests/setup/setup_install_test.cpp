@@ -253,7 +253,7 @@ TEST_F(SetupInstall, InstallsFilesValuesShortcutsActionsAndTheUninstallEntry) {
   EXPECT_TRUE(app->ChoiceMode());
   EXPECT_EQ(app->InstallPath(), FInstall);  // AppDefPath rooted at the sysroot
   std::string erro;
-  ASSERT_TRUE(app->Install(erro, rmInstall)) << erro;
+  ASSERT_TRUE(app->Install(erro, rmInstall)) << erro << "\n" << ReadAll(app->SetupLogFile());
   ASSERT_TRUE(app->WriteConfigValues({{"Server", "http://shop.local/Nv\r\n[Evil]\r\nx=1"}}, erro)) << erro;
   app->ListAllFinishActions(rmInstall);
   ASSERT_EQ(app->FinishActions().size(), 6u);  // the 32-bit action is left out
@@ -327,7 +327,7 @@ TEST_F(SetupInstall, DesktopOptionOffMakesNoDesktopShortcuts) {
   auto app = Open(installer);
   app->SetDesktop(false);
   std::string erro;
-  ASSERT_TRUE(app->Install(erro, rmInstall)) << erro;
+  ASSERT_TRUE(app->Install(erro, rmInstall)) << erro << "\n" << ReadAll(app->SetupLogFile());
   EXPECT_FALSE(fs::exists(FHome + "Desktop"));
   EXPECT_TRUE(fs::exists(FHome + ".local/share/applications/外卖 助手/外卖 助手.desktop"));
 }

@@ -112,7 +112,11 @@ void TTipsThread::Resume() {
   FThread = std::thread([this] { Execute(); });
 }
 
-void TTipsThread::Terminate() {
+void TTipsThread::Terminate(bool aWait) {
+  if (!aWait) {
+    FTerminated = true;
+    return;
+  }
   std::thread t;
   {
     std::lock_guard<std::mutex> lock(FStartLock);

@@ -65,8 +65,9 @@ class TTipsThread {
 
   // Starts the loop (once; nothing after Terminate).
   void Resume();
-  // Ends the loop at its next check (also ended by GSyn.AppTag 9) and waits for it.
-  void Terminate();
+  // Ends the loop at its next check (also ended by GSyn.AppTag 9) and, with aWait, waits for it. The
+  // UI thread keeps serving the thread's display calls until it ends (or the UI bridge quits).
+  void Terminate(bool aWait = true);
   bool Started() const { return FStarted.load(); }
   bool Running() const { return FRunning.load(); }
 

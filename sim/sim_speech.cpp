@@ -139,8 +139,10 @@ TSimSpeechAnswer TSimSpeechService::Record(TSimSpeechRequest aReq, TSimSpeechAns
   std::lock_guard<std::mutex> lock(FLock);
   aReq.Status = aAnswer.Status;
   aReq.Bytes = aAnswer.Body.size();
-  aAnswer.SlowMs = FFaults.SlowMs;
-  aAnswer.Drop = FFaults.Drop;
+  if (aReq.Kind == "tts") {  // the token request has its own fault (reject_token)
+    aAnswer.SlowMs = FFaults.SlowMs;
+    aAnswer.Drop = FFaults.Drop;
+  }
   FRequests.push_back(std::move(aReq));
   return aAnswer;
 }

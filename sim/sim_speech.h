@@ -32,8 +32,8 @@ struct TSimSpeechFaults {
   bool RejectToken = false;  // every token request is refused as an unknown client
   bool TtsError = false;     // every synthesis answers {"err_no":500,"err_msg":..}
   bool NotJson = false;      // every synthesis answers an HTML error page (HTTP 500)
-  bool Drop = false;         // every answer is cut off in the middle (connection closed)
-  int SlowMs = 0;            // every answer waits this long
+  bool Drop = false;         // every synthesis answer is cut off in the middle (connection closed)
+  int SlowMs = 0;            // every synthesis answer waits this long
 };
 
 struct TSimSpeechRequest {

@@ -9,8 +9,10 @@
 //
 //   bench_speech [--orders N] [--scale K]      (defaults: 20 orders per run, K = 100)
 //
-// Figures, one per line: <mode>_<rate>_mean_lag_s, <mode>_<rate>_max_lag_s for mode serial and
-// counted and rate 6 and 60 per minute, and counted_vs_serial_max_lag_<rate> (the ratio).
+// Figures, one per line: <mode>_<rate>_first_lag_s (the first order, found by an idle thread),
+// <mode>_<rate>_mean_lag_s and <mode>_<rate>_max_lag_s for mode serial and counted and rate 6 and
+// 60 per minute, and counted_vs_serial_max_lag_<rate> (the ratio). A larger K runs faster but adds
+// the statements' own time K times over.
 #include <stdlib.h>
 
 #include <chrono>
@@ -62,6 +64,7 @@ class TFirstAnnounced : public nv::ILogShower {
 };
 
 struct TLag {
+  double First = 0;  // the first order, on an idle thread
   double Mean = 0, Max = 0;
   int Missed = 0;
 };
@@ -105,6 +108,7 @@ TLag Run(bool aCounted, int aPerMinute, int aOrders, double aScale, TFirstAnnoun
       continue;
     }
     const double s = std::chrono::duration<double>(at - written[static_cast<size_t>(i)]).count() * aScale;
+    if (i == 0) lag.First = s;
     lag.Mean += s / aOrders;
     lag.Max = std::max(lag.Max, s);
   }
@@ -136,8 +140,8 @@ int main(int argc, char** argv) {
   nv::platform::SetAppDirOverride(dir);
   const fs::path bin = fs::path(nv::platform::ExePath()).parent_path();
   fs::copy(bin / "data", fs::path(dir) / "data", fs::copy_options::recursive);
-  std::ofstream(dir + "NVWMConfig.ini") << "[Main]\nIsDebug=1\n[Option]\nSoftVer=db_pinepos_nvwaimai\n"
-                                        << "[db_pinepos_nvwaimai]\nDBEngine=sqlite\nDBFile=data/o2o.db\n";
+  std::ofstream(dir + "NVWMConfig.ini") << "[Main]\nIsDebug=1\n[Option]\nSoftVer=db_waimai\n"
+                                        << "[db_waimai]\nDBEngine=sqlite\nDBFile=data/o2o.db\n";
   nv::InitLogging("NVWM");
   TFirstAnnounced seen;
   if (nv::GLogger()) nv::GLogger()->SetLogShower(&seen);
@@ -158,7 +162,8 @@ int main(int argc, char** argv) {
     for (bool counted : {false, true}) {
       const TLag lag = Run(counted, rate, orders, scale, seen, run);
       const std::string name = std::string(counted ? "counted" : "serial") + "_" + std::to_string(rate);
-      std::printf("%s_mean_lag_s: %.1f\n%s_max_lag_s: %.1f\n", name.c_str(), lag.Mean, name.c_str(), lag.Max);
+      std::printf("%s_first_lag_s: %.1f\n%s_mean_lag_s: %.1f\n%s_max_lag_s: %.1f\n", name.c_str(), lag.First,
+                  name.c_str(), lag.Mean, name.c_str(), lag.Max);
       if (lag.Missed) std::printf("%s_missed: %d\n", name.c_str(), lag.Missed);
       if (!counted) serialMax[rate] = lag.Max;
       if (counted && lag.Max > 0)

@@ -163,5 +163,65 @@ TEST_F(Sound, VolumeAndSpeedMapOntoTheSynthesiser) {
   EXPECT_EQ(SpeechAmplitudeFromVolume(-1), 0);
 }
 
+TEST_F(Sound, TheSimSpeechServiceChecksWhatItIsAsked) {
+  using nlohmann::ordered_json;
+  sim::TSimSpeechService svc("KEY-1234", "SECRET-5678");
+  auto body = [](const sim::TSimSpeechAnswer& a) { return ordered_json::parse(a.Body, nullptr, false); };
+  struct TokenCase {
+    std::string Query;
+    int Status;
+    std::string Error;
+  };
+  for (const TokenCase& c : {
+           TokenCase{"grant_type=password&client_id=KEY-1234&client_secret=SECRET-5678", 400, "unsupported_grant_type"},
+           TokenCase{"grant_type=client_credentials&client_id=KEY-1234&client_secret=nope", 401, "invalid_client"},
+           TokenCase{"grant_type=client_credentials&client_id=nope&client_secret=SECRET-5678", 401, "invalid_client"},
+       }) {
+    const auto a = svc.Token(c.Query);
+    EXPECT_EQ(a.Status, c.Status) << c.Query;
+    EXPECT_EQ(body(a).value("error", ""), c.Error) << c.Query;
+  }
+  const auto ok = svc.Token("grant_type=client_credentials&client_id=KEY-1234&client_secret=SECRET-5678");
+  ASSERT_EQ(ok.Status, 200);
+  const std::string token = body(ok).value("access_token", "");
+  ASSERT_FALSE(token.empty());
+
+  std::string tooLong;
+  for (int i = 0; i < 1024; ++i) tooLong += "%E5%8D%95";  // 单
+  struct TtsCase {
+    std::string Query;
+    int ErrNo;  // 0: audio
+  };
+  const std::string tok = "&tok=" + token;
+  for (const TtsCase& c : {
+           TtsCase{"tex=%E4%BD%A0%E5%A5%BD&lan=zh&cuid=AB&ctp=1&tok=24.not-issued", 502},
+           TtsCase{"tex=%E4%BD%A0%E5%A5%BD&lan=en&cuid=AB&ctp=1" + tok, 501},
+           TtsCase{"tex=%E4%BD%A0%E5%A5%BD&lan=zh&cuid=AB&ctp=1" + tok + "&spd=16", 501},
+           TtsCase{"tex=" + tooLong + "&lan=zh&cuid=AB&ctp=1" + tok, 513},
+           TtsCase{"tex=%E6%82%A8%E6%9C%89%E6%96%B0%E8%AE%A2%E5%8D%95&lan=zh&cuid=AB&ctp=1" + tok + "&spd=5&vol=9", 0},
+       }) {
+    const auto a = svc.TextToAudio(c.Query);
+    if (c.ErrNo) {
+      EXPECT_EQ(a.Status, 400) << c.Query.substr(0, 60);
+      EXPECT_EQ(body(a).value("err_no", 0), c.ErrNo) << c.Query.substr(0, 60);
+      continue;
+    }
+    ASSERT_EQ(a.Status, 200);
+    EXPECT_EQ(a.ContentType, "audio/mp3");
+    TPcm pcm;
+    std::string err;
+    ASSERT_TRUE(DecodeMp3(a.Body.data(), a.Body.size(), pcm, err)) << err;
+    const TSoundStats st = Measure(pcm);
+    EXPECT_TRUE(IsSpeechLike(st)) << st.Rms << " " << st.Peak;
+    EXPECT_GT(st.Seconds, 1.0);
+  }
+  // What the admin view shows: the requests in order, without a key, secret or token.
+  const std::string admin = svc.RequestsJSON().dump();
+  for (const std::string& secret : {std::string("KEY-1234"), std::string("SECRET-5678"), token})
+    EXPECT_EQ(admin.find(secret), std::string::npos) << secret;
+  EXPECT_EQ(svc.Count("token"), 4);
+  EXPECT_EQ(svc.Count("tts"), 5);
+}
+
 }  // namespace
 }  // namespace nv::test

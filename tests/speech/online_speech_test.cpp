@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/bd_ai_helper.h"
+#include "sound_measure.h"
 #include "speech_fixture.h"
 
 namespace nv::test {
@@ -126,6 +127,36 @@ TEST_F(OnlineSpeech, ATokenTheServiceNoLongerKnowsIsRenewedAtTheNextSentence) {
   EXPECT_EQ(Speech().Count("token"), 0);
   ASSERT_TRUE(h.DoTextVoice("好", err, 0, 0, 0, 0)) << err;
   EXPECT_EQ(Speech().Count("token"), 1);
+}
+
+TEST_F(OnlineSpeech, PlayTextSpeaksWithTheEngineOfTheSettings) {
+  StartSpeechClient();
+  struct Case {
+    std::string Engine, Voice;
+    bool Ok;
+    int Syntheses;  // requests at the online service
+    std::string Error;
+  };
+  for (const Case& c : {Case{"0", "0", true, 1, ""}, Case{"1", "0", true, 0, ""}, Case{"2", "cmn", true, 0, ""},
+                        Case{"1", "no-such-voice", false, 0, "TTS语音播放失败，请检查操作系统语音引擎"}}) {
+    SetParam("BT001_2", c.Engine);
+    SetParam("BT001_3", c.Engine == "0" ? "10" : "100");
+    SetParam("BT001_6", c.Voice);
+    Speech().Reset();
+    const int before = AudioFilesWritten();
+    std::string err;
+    EXPECT_EQ(PlayText("您有新的美团订单，请及时处理", &err), c.Ok) << c.Engine << " " << err;
+    EXPECT_EQ(err, c.Error);
+    EXPECT_EQ(Speech().Count("tts"), c.Syntheses) << c.Engine;
+    ASSERT_TRUE(AudioWaitIdle(20000));
+    EXPECT_EQ(AudioFilesWritten(), before + (c.Ok ? 1 : 0)) << c.Engine;
+    if (!c.Ok) continue;
+    TPcm wav;
+    ASSERT_TRUE(ReadWavFile(AudioLastFile(), wav));
+    const TSoundStats st = Measure(wav);
+    EXPECT_TRUE(IsSpeechLike(st)) << c.Engine << " rms " << st.Rms << " peak " << st.Peak;
+    EXPECT_GT(st.Seconds, 1.5) << c.Engine;
+  }
 }
 
 }  // namespace

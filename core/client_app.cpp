@@ -13,12 +13,15 @@
 #include "cloud/qyx_plat_sdk.h"
 #include "core/nvo2o.h"
 #include "core/nvo2o_lib.h"
+#include "core/play_text.h"
+#include "core/speech_settings.h"
 #include "core/ui_bridge.h"
 #include "foundation/logger.h"
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
 #include "foundation/secret_box.h"
 #include "foundation/text.h"
+#include "platform/audio.h"
 #include "records/catalogue_records.h"
 #include "records/syn_data.h"
 #include "records/syn_total.h"
@@ -48,16 +51,37 @@ int Refuse(const std::string& aText, int aCode) {
   return aCode;
 }
 
+// A line the window would show: in the log at the level the window shows it with, and on stdout.
+void Show(int aLevel, const std::string& aText) {
+  static const char* const kTags[] = {"[消息] ", "[提示] ", "[警告] ", "[错误] "};
+  try {
+    if (auto logger = GLoggerShared()) logger->WriteLog(aText, aLevel);
+  } catch (...) {
+  }
+  std::cout << kTags[aLevel & 3] << aText << std::endl;
+}
+
+// Speech plays on the calling thread (the reminder thread); the output says where it went.
+void Speak(const std::string& aText) {
+  Say("[语音] " + aText);
+  const int before = AudioFilesWritten();
+  if (PlayText(aText) && AudioFilesWritten() > before) Say("[语音] 已写入声音文件：" + AudioLastFile());
+}
+
 void ConnectHeadlessDisplay(TNVO2OLib& aLib) {
   aLib.FShowMainFormHint = [](const std::string& aHint) { Say("[提示] " + aHint); };
   aLib.FShowMainFormPlatHint = [](int aPlatId, const std::string& aHint) {
     Say("[提示][" + TNVO2OLib::GetPlatName(aPlatId) + "] " + aHint);
   };
-  aLib.FShowMainFormTips = [](const std::string& aTips) { Say("[消息] " + aTips); };
-  aLib.FShowMainFormBall = [](const std::string& aInfo, const std::string& aTitle, int, int) {
-    Say("[气泡] " + aTitle + "：" + aInfo);
+  // The tips line (cleared with an empty text) and the balloon (aFlag 1 information, 2 warning,
+  // 3 error) at their window levels.
+  aLib.FShowMainFormTips = [](const std::string& aTips) {
+    if (!aTips.empty()) Show(0, aTips);
   };
-  aLib.FShowMainFormVoice = [](const std::string& aText) { Say("[语音] " + aText); };
+  aLib.FShowMainFormBall = [](const std::string& aInfo, const std::string& aTitle, int aFlag, int) {
+    Show(aFlag >= 1 && aFlag <= 3 ? aFlag : 1, aTitle + "：" + aInfo);
+  };
+  aLib.FShowMainFormVoice = Speak;
   aLib.FShowMainFormPoiInfo = [](int aPlatId) { Say("[门店] " + TNVO2OLib::GetPlatName(aPlatId) + "门店信息已更新"); };
 }
 
@@ -353,6 +377,9 @@ int RunClient(const TClientOptions& aOptions) {
                     2);
     } else if (HeadlessLogin(code)) {
       HeadlessStart();
+      SetAudioOutFolder(SpeechAudioOutFolder());
+      const std::string wavs = AudioOutFolder();  // NV_AUDIO_OUT wins
+      Say(wavs.empty() ? std::string("语音提醒输出到声卡") : "语音提醒写入声音文件：" + wavs);
       TnvLib::Log(std::string(kMainCaption) + "启动完成", true);
       Say(std::string(kAppTitle) + "启动完成.");
       bridge.Run();

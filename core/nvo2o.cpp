@@ -4,6 +4,8 @@
 
 #include "core/nvo2o_lib.h"
 #include "core/o2o_sync.h"
+#include "core/play_text.h"
+#include "core/tips_thread.h"
 #include "core/ui_bridge.h"
 #include "foundation/text.h"
 #include "records/syn_data.h"
@@ -16,6 +18,7 @@ TNVO2O* GO2O = nullptr;
 
 TNVO2O::TNVO2O() {
   GO2OLib = new TNVO2OLib();
+  FTipsThread = std::make_unique<TTipsThread>();
   // The order puller, then one uploader per platform; they idle until a platform is started.
   FSyncs.push_back(std::make_unique<TO2OSync>(0, 1));
   FSyncs.push_back(std::make_unique<TO2OSync>(1, 0));
@@ -26,11 +29,13 @@ TNVO2O::TNVO2O() {
 
 TNVO2O::~TNVO2O() {
   StopWorkers();
+  FreeBDAiHelper();
   delete GO2OLib;
   GO2OLib = nullptr;
 }
 
 void TNVO2O::StopWorkers() {
+  if (FTipsThread) FTipsThread->Terminate();
   for (auto& s : FSyncs) s->Terminate();
   if (FTotalThread.joinable()) FTotalThread.join();
 }
@@ -44,7 +49,10 @@ bool TNVO2O::QYXLogin(const std::string& aWmId, const std::string& aWmKey, const
   GSyn->SetBranchNo(Trim(aBranchNo));
   GSyn->SetBranchName(Trim(aBranchName));
   GSyn->SetPosNo(Trim(aPosNo));
-  if (GO2OLib->QYXLogin(aErro)) return true;
+  if (GO2OLib->QYXLogin(aErro)) {
+    if (FTipsThread) FTipsThread->Resume();
+    return true;
+  }
   if (aErro.empty()) aErro = "企业账号登录失败";
   return false;
 }

@@ -10,6 +10,7 @@
 namespace nv {
 
 class TO2OSync;
+class TTipsThread;
 
 class TNVO2O {
  public:
@@ -37,11 +38,14 @@ class TNVO2O {
   // The order puller and the two uploaders (tests reach them).
   TO2OSync* Puller() const { return FSyncs.empty() ? nullptr : FSyncs[0].get(); }
   const std::vector<std::unique_ptr<TO2OSync>>& Syncs() const { return FSyncs; }
+  // The notification thread: created suspended, resumed by the first successful login.
+  TTipsThread* TipsThread() const { return FTipsThread.get(); }
   // Ends every worker and waits for them (GSyn.AppTag is set to 9 first by the caller).
   void StopWorkers();
 
  private:
   bool FIsInited = false;
+  std::unique_ptr<TTipsThread> FTipsThread;
   std::vector<std::unique_ptr<TO2OSync>> FSyncs;
   std::thread FTotalThread;
 };

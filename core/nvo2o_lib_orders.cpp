@@ -70,6 +70,22 @@ void Warn(const std::string& aText) {
   }
 }
 
+// A handled order is announced no more: its open reminder rows are cancelled in the store, and the
+// reminder thread drops one it is playing at its next repetition.
+void StopReminders(TNVO2ODM* aDM, int aPlatId, const std::string& aOrderId) {
+  std::string err;
+  if (!aDM->CancelMsgInfo(GSyn->WmId(), IntToStr(aPlatId), GSyn->SoftId(), GSyn->BranchNo(), aOrderId, err))
+    TnvLib::Log("停止订单提醒失败：" + aOrderId + "，" + err, true);
+}
+
+// A pulled change that shows the order handled since it was stored: accepted, cancelled, turned
+// into a refund, or its refund request decided.
+bool HandledSince(const TOrder& aStored, const TOrder& aPulled) {
+  return (StatusRank(aStored.status) == 1 && StatusRank(aPulled.status) >= 2) ||
+         (aPulled.status == 9 && aStored.status != 9) || (aStored.refundType == 1 && aPulled.refundType != 1) ||
+         (aStored.order_type == "1" && !aPulled.order_type.empty() && aPulled.order_type != "1");
+}
+
 }  // namespace
 
 bool TNVO2OLib::Intf_CheckOrderRefund(const TOrder& aOrder, std::string& aErro) {
@@ -228,6 +244,7 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
       }
       if (q.last_change == stored.last_change && stored.isCompleted == 1) q.isCompleted = 1;
       alreadyAccepted = StatusRank(stored.status) >= 2;
+      if (HandledSince(stored, q)) StopReminders(FDM, p, q.orderId);
     }
 
     // The automatic complete runs when the platform reports the order finished, also when it
@@ -266,7 +283,10 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
       }
     }
     std::string msgErr;
-    if (!FDM->AddOrderMsg(q, msgErr) && !msgErr.empty()) {
+    // An order accepted here before this pull was announced then (or decided by the operator): its
+    // later changes add no "accepted" reminder, only a refund request does.
+    const bool announced = alreadyAccepted && q.refundType == 0;
+    if (!announced && !FDM->AddOrderMsg(q, msgErr) && !msgErr.empty()) {
       Log("插入订单:" + q.orderId + "，消息失败：" + msgErr, true);
     }
   }
@@ -333,6 +353,7 @@ bool TNVO2OLib::Intf_orderconfirm(int aPlatId, const std::string& aOrderId, std:
   if (GConfig.soft_orderconfirm == 1 && !PosFirst(1, FDM->soft_orderconfirm(aPlatId, aOrderId, err), err, aResult))
     return false;
   if (!FPlatSDK->waimai_orderconfirm(aPlatId, aOrderId, aResult)) return false;
+  StopReminders(FDM, aPlatId, aOrderId);
   return FDM->SetOrderStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 4, "", aResult);
 }
 
@@ -342,6 +363,7 @@ bool TNVO2OLib::Intf_ordercancel(int aPlatId, const std::string& aOrderId, const
   if (GConfig.soft_ordercancel == 1 && !PosFirst(1, FDM->soft_ordercancel(aPlatId, aOrderId, err), err, aResult))
     return false;
   if (!FPlatSDK->waimai_ordercancel(aPlatId, aOrderId, aReason, aReasonCode, aResult)) return false;
+  StopReminders(FDM, aPlatId, aOrderId);
   std::string storeErr;
   if (!FDM->SetOrderStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 9, "2", storeErr))
     Log("取消订单后更新本地状态失败：" + storeErr);
@@ -386,6 +408,7 @@ bool TNVO2OLib::Intf_agreerefund(int aPlatId, const std::string& aOrderId, std::
       !PosFirst(1, FDM->soft_orderagreerefund(aPlatId, aOrderId, err), err, aResult))
     return false;
   if (!FPlatSDK->waimai_agreerefund(aPlatId, aOrderId, aResult)) return false;
+  StopReminders(FDM, aPlatId, aOrderId);
   std::string storeErr;
   if (!FDM->SetOrderStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, -1, "2", storeErr))
     Log("同意退款后更新本地状态失败：" + storeErr);
@@ -402,6 +425,7 @@ bool TNVO2OLib::Intf_rejectrefund(int aPlatId, const std::string& aOrderId, std:
       !PosFirst(1, FDM->soft_orderrejectrefund(aPlatId, aOrderId, err), err, aResult))
     return false;
   if (!FPlatSDK->waimai_rejectrefund(aPlatId, aOrderId, aResult)) return false;
+  StopReminders(FDM, aPlatId, aOrderId);
   std::string storeErr;
   if (!FDM->SetOrderRefundStatus(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrderId, 0, "", storeErr))
     Log("拒绝退款后更新本地退款状态失败：" + storeErr);

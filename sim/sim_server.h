@@ -16,6 +16,7 @@
 #include "sim/pinepos_print.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_generator.h"
+#include "sim/sim_speech.h"
 #include "sim/sim_state.h"
 
 namespace httplib {
@@ -35,17 +36,25 @@ struct TSimOptions {
   std::string PwdDigestSuffix = "2018";
   bool Demo = false;                  // create the demo account, shops and dishes when the state is empty
   std::string PrintKey = "PinePos8";  // key shared with the clients of the kitchen-print service
+  // The client id and secret the speech service's token request must carry.
+  std::string SpeechApiKey = "Qm4TxZr8LwN2yKc7HvB3sPdJ";
+  std::string SpeechSecretKey = "Ut6wKe9RbM3nQv1XsC8jLp5YdH2aFg7Z";
 };
 
 // What the route modules share.
 struct TSimContext {
   explicit TSimContext(const TSimOptions& aOptions)
-      : Options(aOptions), State(aOptions.Seed), Generator(State), PrintService(aOptions.PrintKey) {}
+      : Options(aOptions),
+        State(aOptions.Seed),
+        Generator(State),
+        PrintService(aOptions.PrintKey),
+        Speech(aOptions.SpeechApiKey, aOptions.SpeechSecretKey) {}
   TSimOptions Options;
   TSimState State;
   TSimFaults Faults;  // guarded by State.Mutex
   TSimGenerator Generator;
   TPinePosPrintService PrintService;  // the pine POS kitchen-print service (own lock)
+  TSimSpeechService Speech;           // the online speech service (own lock)
 };
 
 class TSimServer {

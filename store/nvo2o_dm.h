@@ -132,6 +132,10 @@ class TNVO2ODM : public TDM {
 
   bool AddMsgInfo(const TMsgInfo* aMsgInfo, std::string& aErro);
   bool UpdateMsgInfo(const TMsgInfo* aMsgInfo, std::string& aErro);
+  // An order that was handled: its open reminders (state 0 or 1, every type) become 3 (cancelled);
+  // those already played keep their state and count.
+  bool CancelMsgInfo(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                     const std::string& aBranchNo, const std::string& aMsgId, std::string& aErro);
   int GetMsgInfo(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
                  const std::string& aMsgId, TMsgInfo& aMsgInfo, std::string& aErro);
   bool GetMsgInfoList(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,

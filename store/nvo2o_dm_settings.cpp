@@ -358,6 +358,14 @@ bool TNVO2ODM::UpdateMsgInfo(const TMsgInfo* aMsgInfo, std::string& aErro) {
   return SqlExec(aErro, sql);
 }
 
+bool TNVO2ODM::CancelMsgInfo(const std::string& aWMId, const std::string& aPlatId, const std::string& aSoftId,
+                             const std::string& aBranchNo, const std::string& aMsgId, std::string& aErro) {
+  const std::string sql = "update o2o_t_msg_info set msg_state=3,modify_date=getDate() where wmid=" + Q(aWMId) +
+                          " and platid=" + Q(aPlatId) + " and softid=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo) +
+                          " and msg_id=" + Q(aMsgId) + " and isnull(msg_state,0)<2";
+  return SqlExec(aErro, sql);
+}
+
 int TNVO2ODM::GetMsgInfo(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                          const std::string& aBranchNo, const std::string& aMsgId, TMsgInfo& aMsgInfo,
                          std::string& aErro) {

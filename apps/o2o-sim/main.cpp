@@ -7,6 +7,7 @@
 
 #include "sim/sim_admin.h"
 #include "sim/sim_server.h"
+#include "sim/sim_speech.h"
 
 namespace {
 
@@ -30,11 +31,14 @@ void PrintHelp() {
       "  --pwd-prefix TEXT        fixed part before the password in the digest (default qh)\n"
       "  --pwd-suffix TEXT        fixed part after the password in the digest (default 2018)\n"
       "  --print-key TEXT         key shared with the kitchen-print clients (default PinePos8)\n"
+      "  --speech-key TEXT        client id the speech token request must carry\n"
+      "                           (default: the client's built-in key)\n"
+      "  --speech-secret TEXT     client secret of the speech token request (default: built-in)\n"
       "  --help                   this text\n"
       "\n"
       "Password digest checked on \"verification\": md5(prefix + password + suffix), lowercase hex.\n"
-      "\n%s",
-      nv::sim::AdminApiHelp().c_str());
+      "\n%s\n%s",
+      nv::sim::AdminApiHelp().c_str(), nv::sim::SpeechApiHelp().c_str());
 }
 
 bool NeedValue(int i, int argc, const char* name) {
@@ -93,6 +97,12 @@ int main(int argc, char** argv) {
     } else if (a == "--print-key") {
       if (!NeedValue(i, argc, "--print-key")) return 2;
       o.PrintKey = argv[++i];
+    } else if (a == "--speech-key") {
+      if (!NeedValue(i, argc, "--speech-key")) return 2;
+      o.SpeechApiKey = argv[++i];
+    } else if (a == "--speech-secret") {
+      if (!NeedValue(i, argc, "--speech-secret")) return 2;
+      o.SpeechSecretKey = argv[++i];
     } else if (a == "--pwd-suffix") {
       if (!NeedValue(i, argc, "--pwd-suffix")) return 2;
       o.PwdDigestSuffix = argv[++i];

@@ -1,8 +1,11 @@
 #include "printing/cups_printers.h"
 
 #include <cups/cups.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,9 +59,14 @@ void TCupsClient::Drop() {
 }
 
 http_t* TCupsClient::Conn(std::string& aErro) {
+  // The server closes connections that stayed idle; one that waited a while is opened anew, so a
+  // request never goes out on a connection the server may have dropped.
+  const auto now = std::chrono::steady_clock::now();
+  if (FHttp && now - FLastUse > std::chrono::seconds(10)) Drop();
+  FLastUse = now;
   if (FHttp) return FHttp;
   FHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-  if (!FHttp) aErro = Unreachable(std::strerror(errno ? errno : ECONNREFUSED));
+  if (!FHttp) aErro = Unreachable("连接失败");
   return FHttp;
 }
 
@@ -139,45 +147,55 @@ bool TCupsClient::GetDefault(std::string& aName, std::string& aErro) {
 bool TCupsClient::Submit(const std::string& aPrinter, const std::string& aTitle, const std::string& aFormat,
                          const std::string& aData, const TOptions& aOptions, int& aJobId, std::string& aErro) {
   aJobId = 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    http_t* http = Conn(aErro);
-    if (!http) return false;
-    const std::string uri = PrinterUri(aPrinter);
-    const std::string resource = "/printers/" + aPrinter;
-    ipp_t* req = ippNewRequest(IPP_OP_PRINT_JOB);
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, aTitle.c_str());
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, aFormat.c_str());
-    cups_option_t* opts = nullptr;
-    int n = 0;
-    for (const auto& [k, v] : aOptions) n = cupsAddOption(k.c_str(), v.c_str(), n, &opts);
-    cupsEncodeOptions2(req, n, opts, IPP_TAG_OPERATION);
-    cupsEncodeOptions2(req, n, opts, IPP_TAG_JOB);
-    cupsFreeOptions(n, opts);
-    // The whole document goes out in one write after the request header.
-    http_status_t st = cupsSendRequest(http, req, resource.c_str(), aData.size());
-    if (st == HTTP_STATUS_CONTINUE) st = cupsWriteRequestData(http, aData.data(), aData.size());
-    ipp_t* resp = st == HTTP_STATUS_CONTINUE ? cupsGetResponse(http, resource.c_str()) : nullptr;
-    ippDelete(req);
-    if (resp && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
-      ipp_attribute_t* id = ippFindAttribute(resp, "job-id", IPP_TAG_INTEGER);
-      aJobId = id ? ippGetInteger(id, 0) : 0;
-      ippDelete(resp);
-      return true;
-    }
-    ippDelete(resp);
-    const bool gone = !resp || ServerGone();
-    if (gone) {
-      // A connection kept from earlier may have been closed by the server: one new try.
-      Drop();
-      if (attempt == 0) continue;
-      aErro = Unreachable(LastError());
-      return false;
-    }
-    aErro = "打印机“" + aPrinter + "”拒绝打印任务：" + LastError();
+  http_t* http = Conn(aErro);
+  if (!http) return false;
+  // The ticket is written once into an in-memory file that libcups sends with the request.
+  const int fd = memfd_create("nv-ticket", MFD_CLOEXEC);
+  if (fd < 0) {
+    aErro = std::string("无法创建打印数据：") + std::strerror(errno);
     return false;
   }
+  size_t done = 0;
+  while (done < aData.size()) {
+    const ssize_t w = write(fd, aData.data() + done, aData.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      aErro = std::string("无法创建打印数据：") + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  lseek(fd, 0, SEEK_SET);
+  const std::string uri = PrinterUri(aPrinter);
+  const std::string resource = "/printers/" + aPrinter;
+  ipp_t* req = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, aTitle.c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, aFormat.c_str());
+  cups_option_t* opts = nullptr;
+  int n = 0;
+  for (const auto& [k, v] : aOptions) n = cupsAddOption(k.c_str(), v.c_str(), n, &opts);
+  cupsEncodeOptions2(req, n, opts, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(req, n, opts, IPP_TAG_JOB);
+  cupsFreeOptions(n, opts);
+  ipp_t* resp = cupsDoIORequest(http, req, resource.c_str(), fd, -1);  // frees req
+  close(fd);
+  FLastUse = std::chrono::steady_clock::now();
+  if (resp && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+    ipp_attribute_t* id = ippFindAttribute(resp, "job-id", IPP_TAG_INTEGER);
+    aJobId = id ? ippGetInteger(id, 0) : 0;
+    ippDelete(resp);
+    return true;
+  }
+  ippDelete(resp);
+  if (!resp || ServerGone()) {
+    Drop();
+    aErro = Unreachable(LastError());
+    return false;
+  }
+  aErro = "打印机“" + aPrinter + "”拒绝打印任务：" + LastError();
   return false;
 }
 

@@ -4,6 +4,7 @@
 // one libcups is set up for: $CUPS_SERVER, client.conf, or the local cupsd.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,7 @@ class TCupsClient {
   void Drop();
 
   http_t* FHttp = nullptr;
+  std::chrono::steady_clock::time_point FLastUse;
 };
 
 }  // namespace nv

@@ -58,6 +58,23 @@ std::string EscPosRaster(const std::vector<QImage>& aPages, bool aCutEachPage) {
   return out;
 }
 
+QImage TrimBlankBottom(const QImage& aImage, int aMargin) {
+  const QImage img =
+      aImage.format() == QImage::Format_Grayscale8 ? aImage : aImage.convertToFormat(QImage::Format_Grayscale8);
+  int last = -1;
+  for (int y = img.height() - 1; y >= 0 && last < 0; --y) {
+    const uchar* line = img.constScanLine(y);
+    for (int x = 0; x < img.width(); ++x) {
+      if (line[x] < kThreshold) {
+        last = y;
+        break;
+      }
+    }
+  }
+  const int h = std::min(img.height(), std::max(1, last + 1 + aMargin));
+  return h == img.height() ? img : img.copy(0, 0, img.width(), h);
+}
+
 bool DecodeEscPosRaster(const std::string& aBytes, std::vector<QImage>& aPages, int& aCuts, std::string& aErro) {
   aPages.clear();
   aCuts = 0;

@@ -16,6 +16,10 @@ int EscPosDots(int aPaperWidthMm);
 // end). Grey pages are made black where darker than the middle.
 std::string EscPosRaster(const std::vector<QImage>& aPages, bool aCutEachPage);
 
+// The picture without the blank paper below its last dark row (aMargin rows of it are kept):
+// a receipt's designed minimum height need not feed out as empty paper.
+QImage TrimBlankBottom(const QImage& aImage, int aMargin);
+
 // Reads a job back (tests, the print sink): the raster strips as one picture per cut.
 // False when the bytes are not a raster job of this form.
 bool DecodeEscPosRaster(const std::string& aBytes, std::vector<QImage>& aPages, int& aCuts, std::string& aErro);

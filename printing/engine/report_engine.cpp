@@ -68,7 +68,12 @@ bool TReportEngine::ExportEscPos(int aPaperWidthMm, std::string& aBytes, std::st
   const int dots = EscPosDots(aPaperWidthMm);
   std::vector<QImage> images;
   images.reserve(FPages.size());
-  for (const TReportPage& p : FPages) images.push_back(RenderReportRaster(p, dots));
+  for (const TReportPage& p : FPages) {
+    QImage img = RenderReportRaster(p, dots);
+    // A receipt ends after its content (labels keep their size: the gap sensor expects it).
+    if (FTemplate.Endless) img = TrimBlankBottom(img, dots / 24);
+    images.push_back(std::move(img));
+  }
   aBytes = EscPosRaster(images, !FTemplate.PagePerRecord.empty());
   return true;
 }

@@ -40,7 +40,9 @@ QFont MakeFont(const std::string& aFamily, double aPoints, bool aBold) {
   f.setPointSizeF(aPoints);
   f.setBold(aBold);
   f.setHintingPreference(QFont::PreferNoHinting);
-  f.setStyleStrategy(QFont::PreferOutline);
+  // No shaping beyond what a script needs: CJK needs none, and the glyph variants Latin shaping
+  // picks (digits next to letters) would leave the PDF without the text of those glyphs.
+  f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferNoShaping));
   return f;
 }
 
@@ -126,7 +128,7 @@ class TLayouter {
   bool Bands(std::vector<TReportPage>& aPages, std::string& aErro) {
     for (const TReportBand& b : FT.Bands) {
       if (b.DataSet.empty() || b.DataSet == FT.PagePerRecord) {
-        FScope.BandDataSet = b.DataSet;
+        FScope.BandDataSet = b.DataSet.empty() ? FT.PagePerRecord : b.DataSet;
         if (!Band(b, aPages, aErro)) return false;
         continue;
       }

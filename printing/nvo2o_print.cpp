@@ -583,8 +583,11 @@ bool TNVO2OPrint::GetTestData(TOrder& aOrder) {
 
 bool PrintOrderTickets(int aOccasion, const std::string& aWmId, const TOrder* aOrder, const std::string& aOrderId,
                        const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId, int aPlatId,
-                       std::string& aResult, ITicketSink* aSink) {
+                       std::string& aResult, ITicketSink* aSink, int* aFailed) {
   aResult.clear();
+  int failedDummy = 0;
+  int& failed = aFailed ? *aFailed : failedDummy;
+  failed = 1;  // until the tickets were tried
   try {
     TNVO2ODM* dm = GO2OLib ? GO2OLib->DM() : GDM;
     if (!dm) {
@@ -622,6 +625,7 @@ bool PrintOrderTickets(int aOccasion, const std::string& aWmId, const TOrder* aO
     }
     if (printers.empty()) {
       aResult = "未设置打印方案";
+      failed = 0;
       return true;
     }
 
@@ -653,6 +657,7 @@ bool PrintOrderTickets(int aOccasion, const std::string& aWmId, const TOrder* aO
       for (size_t i = 0; i < failures.size(); ++i) aResult += (i ? "；" : "") + failures[i];
     }
     if (!list.empty()) aResult += "：" + list;
+    failed = static_cast<int>(failures.size());
     return printed && flag && failures.empty();
   } catch (const std::exception& e) {
     aResult = std::string("打印出错：") + e.what();

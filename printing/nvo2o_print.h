@@ -95,10 +95,12 @@ class TNVO2OPrint {
 // Prints every ticket the occasion and this till's printer settings call for. With aOrder (its
 // lines loaded) that order is printed; otherwise it is read from the store with its lines. True
 // when every ticket printed (or nothing is set up to print: "未设置打印方案"); false names each
-// failed ticket and printer. aSink: where tickets go (none: CUPS).
+// failed ticket and printer. aSink: where tickets go (none: CUPS). aFailed: the tickets that
+// failed (0 when the flag is false only because no kind is enabled), 1 when the order or the
+// printer settings could not be read.
 bool PrintOrderTickets(int aOccasion, const std::string& aWmId, const TOrder* aOrder, const std::string& aOrderId,
                        const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId, int aPlatId,
-                       std::string& aResult, ITicketSink* aSink = nullptr);
+                       std::string& aResult, ITicketSink* aSink = nullptr, int* aFailed = nullptr);
 
 // Renders the test order with a kind's template, one copy; the pages go to GTicketPreviewer
 // when set and to aPages when given.

@@ -3,12 +3,17 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <mutex>
 
 #include "core/nvo2o_lib.h"
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
 #include "printing/cups_printers.h"
 #include "printing/nvo2o_print.h"
+#include "printing/print_queue.h"
+#include "records/syn_data.h"
+#include "store/nvo2o_dm.h"
 
 namespace nv {
 
@@ -35,8 +40,33 @@ std::vector<std::string> SystemPrinterNames() {
   return names;
 }
 
+namespace {
+// The ticket queue of the running client (between the main window's start and the core's end).
+std::unique_ptr<TPrintQueue> GTicketQueue;
+std::mutex GTicketQueueLock;
+}  // namespace
+
 void InstallTicketPrinting() {
   EnsurePrintApplication();
+  GPrintHooks.SystemPrinters = SystemPrinterNames;
+  GPrintHooks.Start = [] {
+    std::lock_guard<std::mutex> lock(GTicketQueueLock);
+    if (GTicketQueue || !GO2OLib || !GO2OLib->DM() || !GSyn) return;
+    GTicketQueue = std::make_unique<TPrintQueue>(*GO2OLib->DM());
+    GTicketQueue->Start(GSyn->WmId(), GSyn->SoftId(), GSyn->BranchNo());
+  };
+  GPrintHooks.Stop = [] {
+    std::lock_guard<std::mutex> lock(GTicketQueueLock);
+    if (GTicketQueue) GTicketQueue->Stop();
+    GTicketQueue.reset();
+  };
+  GPrintHooks.Pending = [](int aOccasion, const std::string& aWmId, const std::string& aOrderId,
+                           const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId,
+                           int aPlatId) {
+    std::lock_guard<std::mutex> lock(GTicketQueueLock);
+    std::string err;
+    if (GTicketQueue) GTicketQueue->Pending(aOccasion, aWmId, aOrderId, aPosNo, aBranchNo, aSoftId, aPlatId, err);
+  };
   GDefaultPrinterName = [] {
     TCupsClient cups;
     std::string name, err;
@@ -46,6 +76,11 @@ void InstallTicketPrinting() {
   GPrintOrderTickets = [](int aOccasion, const std::string& aWmId, const TOrder* aOrder, const std::string& aOrderId,
                           const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId,
                           int aPlatId, std::string& aErro) {
+    {
+      std::lock_guard<std::mutex> lock(GTicketQueueLock);
+      if (GTicketQueue)
+        return GTicketQueue->Ready(aOccasion, aWmId, aOrder, aOrderId, aPosNo, aBranchNo, aSoftId, aPlatId, aErro);
+    }
     return PrintOrderTickets(aOccasion, aWmId, aOrder, aOrderId, aPosNo, aBranchNo, aSoftId, aPlatId, aErro);
   };
 }

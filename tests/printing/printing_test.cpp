@@ -11,8 +11,10 @@
 #include "printing/cups_printers.h"
 #include "printing/engine/escpos.h"
 #include "printing/nvo2o_print.h"
+#include "printing/print_queue.h"
 #include "records/syn_data.h"
 #include "store/nvo2o_dm.h"
+#include "store/sql_text.h"
 #include "tests/printing/print_test_util.h"
 
 namespace nv::test {
@@ -439,6 +441,104 @@ TEST_F(PrintingTest, InitPrinterEnablesOnlyTheDefaultAndKeepsRows) {
   }
   GPrintOrderTickets = nullptr;
   GDefaultPrinterName = nullptr;
+}
+
+}  // namespace
+}  // namespace nv::test
+
+namespace nv::test {
+namespace {
+
+class PrintQueueTest : public PrintingTest {
+ protected:
+  int TaskState(int aOccasion) {
+    return StrToIntDef(FDM.SqlValue("select task_state from o2o_t_print_task where orderId=" +
+                                        SqlQuoted(FOrder.orderId) + " and occasion=" + IntToStr(aOccasion),
+                                    TField(std::string("-1")))
+                           .AsString(),
+                       -1);
+  }
+  void SaveOrder(int aStatus) {
+    FOrder.status = aStatus;
+    std::string err;
+    ASSERT_EQ(FDM.SavePullOrder("100001", 1, kSoftId, kBranch, FOrder, err), 1) << err;
+  }
+};
+
+TEST_F(PrintQueueTest, ADecisionSeenTwicePrintsOnce) {
+  ClearPrinters();
+  AddPrinter("nv-raw", {{1}, {2}});
+  SaveOrder(9);
+  const size_t before = SinkFiles("raw").size();
+  TPrintQueue q(FDM);
+  std::string r;
+  ASSERT_TRUE(q.Ready(3, "100001", &FOrder, FOrder.orderId, kPos, kBranch, kSoftId, 1, r)) << r;
+  q.Start("100001", kSoftId, kBranch);
+  ASSERT_TRUE(q.WaitIdle(30000));
+  ASSERT_TRUE(q.Ready(3, "100001", &FOrder, FOrder.orderId, kPos, kBranch, kSoftId, 1, r)) << r;
+  ASSERT_TRUE(q.WaitIdle(30000));
+  EXPECT_EQ(WaitSink("raw", before, 2).size(), 2u);
+  EXPECT_EQ(TaskState(3), 2);
+}
+
+TEST_F(PrintQueueTest, AJobCupsTookBeforeAKillIsNotPrintedAgain) {
+  ClearPrinters();
+  AddPrinter("nv-raw", {{2, 2}});
+  SaveOrder(4);
+  // The last run recorded the ticket set and sent the first copy; it was killed before it could
+  // record that CUPS took it.
+  std::string err;
+  ASSERT_TRUE(FDM.SqlExec(err,
+                          "insert into o2o_t_print_task(wmid,platId,softId,branch_no,pos_no,orderId,occasion,"
+                          "task_state,tries,jobs_done,result,create_date) values('100001','1','0','00','01'," +
+                              SqlQuoted(FOrder.orderId) + ",1,1,0,'','','2026-01-01 10:00:00')"))
+      << err;
+  const std::string title = "NVWM 100001.1.0.00." + FOrder.orderId + ".o1 nv-raw|2|1";
+  TCupsClient cups;
+  int job = 0;
+  ASSERT_TRUE(cups.Submit("nv-raw", title, TCupsClient::kFormatRaw, "\x1b@copy1\x1dV\x01", {}, job, err)) << err;
+  const size_t before = SinkFiles("raw").size();
+
+  TPrintQueue q(FDM);
+  q.Start("100001", kSoftId, kBranch);
+  ASSERT_TRUE(q.WaitIdle(30000));
+  const auto jobs = WaitSink("raw", before, 2);
+  ASSERT_EQ(jobs.size(), 2u) << "the first copy as sent before the kill, and the second one";
+  std::string first;
+  platform::ReadWholeFile(jobs[0], first);
+  EXPECT_EQ(first, "\x1b@copy1\x1dV\x01");
+  EXPECT_EQ(TaskState(1), 2);
+  const std::string done =
+      FDM.SqlValue("select jobs_done from o2o_t_print_task where orderId=" + SqlQuoted(FOrder.orderId), TField())
+          .AsString();
+  EXPECT_NE(done.find("nv-raw|2|1=" + IntToStr(job)), std::string::npos) << done;
+  EXPECT_NE(done.find("nv-raw|2|2="), std::string::npos) << done;
+}
+
+TEST_F(PrintQueueTest, AnAcceptInDoubtPrintsOnceTheStoreShowsIt) {
+  ClearPrinters();
+  AddPrinter("nv-raw", {{2}});
+  struct Case {
+    int Status;  // what the store shows after the pull
+    int State;   // the record's end
+    size_t Jobs;
+  } cases[] = {{4, 2, 1}, {9, 9, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Status);
+    std::string err;
+    ASSERT_TRUE(FDM.SqlExec(err, "delete from o2o_t_print_task"));
+    SaveOrder(2);
+    const size_t before = SinkFiles("raw").size();
+    TPrintQueue q(FDM);
+    q.Start("100001", kSoftId, kBranch);
+    // The accept went out but its answer was lost: no Ready. The next pull saves the order.
+    ASSERT_TRUE(q.Pending(1, "100001", FOrder.orderId, kPos, kBranch, kSoftId, 1, err)) << err;
+    SaveOrder(c.Status);
+    for (int i = 0; i < 100 && TaskState(1) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(q.WaitIdle(30000));
+    EXPECT_EQ(TaskState(1), c.State);
+    EXPECT_EQ(WaitSink("raw", before, c.Jobs, std::chrono::seconds(c.Jobs ? 30 : 1)).size(), c.Jobs);
+  }
 }
 
 }  // namespace

@@ -123,9 +123,9 @@ TEST(Upgrade, AFailingScriptStopsAndLeavesTheVersion) {
     ASSERT_TRUE(s.ok) << s.erro;
   }
   std::vector<TUpScript> scripts = {
-      {"Ver.190101.0000", "ok.sql", "", "create table marker_ok(a int)", "OT", "", 1, "99999"},
-      {"Ver.190101.0001", "bad.sql", "", "create tabel broken(a int)", "TB", "", 2, "99999"},
-      {"Ver.190101.0002", "later.sql", "", "create table marker_later(a int)", "OT", "", 3, "99999"},
+      {"Ver.990101.0000", "ok.sql", "", "create table marker_ok(a int)", "OT", "", 1, "99999"},
+      {"Ver.990101.0001", "bad.sql", "", "create tabel broken(a int)", "TB", "", 2, "99999"},
+      {"Ver.990101.0002", "later.sql", "", "create table marker_later(a int)", "OT", "", 3, "99999"},
   };
   std::string err;
   ASSERT_TRUE(WritePackage(dir.Path() + "data/sqlite/99999.dat", scripts, err)) << err;
@@ -135,7 +135,7 @@ TEST(Upgrade, AFailingScriptStopsAndLeavesTheVersion) {
   EXPECT_EQ(s.erro.find('['), std::string::npos) << "driver prefixes stripped: " << s.erro;
   EXPECT_EQ(s.dm.SqlCount("select 1 from sysobjects where name='marker_ok'"), 1);
   EXPECT_EQ(s.dm.SqlCount("select 1 from sysobjects where name='marker_later'"), 0);
-  EXPECT_EQ(AppliedVersion(s.dm, "A0002"), "Ver.180727.1000");
+  EXPECT_EQ(AppliedVersion(s.dm, "A0002"), "Ver.261213.1000");  // the shipped package's newest
 }
 
 TEST(Upgrade, FunctionAndProcedureScriptsOnSqliteNameBuiltInObjects) {

@@ -45,9 +45,9 @@ TEST(Upgrade, FreshStoreIsBuiltFromThePackageAndASecondStartRunsNothing) {
     {
       TStart first(key);
       ASSERT_TRUE(first.ok) << first.erro;
-      EXPECT_EQ(first.dm.UpgradeRuns().size(), 3u) << key;
-      EXPECT_EQ(AppliedVersion(first.dm, "A0002"), "Ver.180727.1000");
-      EXPECT_EQ(first.dm.SqlCount("select 1 from sysobjects where name like 'o2o_t_%' and xtype='U'"), 15);
+      EXPECT_EQ(first.dm.UpgradeRuns().size(), 4u) << key;
+      EXPECT_EQ(AppliedVersion(first.dm, "A0002"), "Ver.261213.1000");
+      EXPECT_EQ(first.dm.SqlCount("select 1 from sysobjects where name like 'o2o_t_%' and xtype='U'"), 16);  // with o2o_t_print_task
     }
     TStart second(key);
     ASSERT_TRUE(second.ok) << second.erro;

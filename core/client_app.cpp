@@ -196,6 +196,13 @@ bool HeadlessLogin(int& aCode) {
       Say("[消息] " + shopErr + "！");
     }
   }
+  if (GPrintHooks.SystemPrinters) {
+    Say("登录成功，正在加载打印机...");
+    for (const std::string& name : GPrintHooks.SystemPrinters()) {
+      std::string printErr;
+      GO2OLib->InitPrinter(name, printErr);
+    }
+  }
   Say("登录成功，正在初始化接口...");
   for (int plat : {1, 2}) {
     auto& ready = plat == 1 ? GPlatReady1 : GPlatReady2;
@@ -215,6 +222,7 @@ void HeadlessStart() {
   if (!GO2OLib->LoadDMParams(err)) Say("[消息] " + err);
   GO2OLib->ShowMainFormTips("加载订单数据...");
   GO2O->AdpterTotal();
+  if (GPrintHooks.Start) GPrintHooks.Start();  // tickets left from the last run, before new orders
   GSyn->SetState(0, 1);
   GSyn->SetSyncItemPic(Now());
   GSyn->SetSyncItem(Now());

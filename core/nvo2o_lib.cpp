@@ -75,6 +75,7 @@ TNVO2OLib::TNVO2OLib() {
 }
 
 TNVO2OLib::~TNVO2OLib() {
+  if (GPrintHooks.Stop) GPrintHooks.Stop();  // the ticket queue reads the store
   if (FDM) {
     FDM->StopKitchenPrints(TNVO2ODM::kKitchenPrintStopWaitMs);  // they read the store
     FDM->SqlDisconn();

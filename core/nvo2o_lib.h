@@ -179,6 +179,20 @@ extern std::function<bool(int aOccasion, const std::string& aWmId, const TOrder*
                           const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId,
                           int aPlatId, std::string& aErro)>
     GPrintOrderTickets;
+// The rest of the workflow's ticket printing (set by the printing module; an empty member does
+// nothing): the system's printer names the login registers, the record of the tickets an accept
+// will print (made before the accept goes to the platform, so a kill in between loses no ticket),
+// and the start (after login: tickets left from the last run) and stop (before the store closes)
+// of the ticket queue.
+struct TPrintHooks {
+  std::function<std::vector<std::string>()> SystemPrinters;
+  std::function<void(int aOccasion, const std::string& aWmId, const std::string& aOrderId, const std::string& aPosNo,
+                     const std::string& aBranchNo, const std::string& aSoftId, int aPlatId)>
+      Pending;
+  std::function<void()> Start;
+  std::function<void()> Stop;
+};
+extern TPrintHooks GPrintHooks;
 // Removes an order's reminders from the reminder list (type 1 new order, 2 refund).
 extern std::function<void(int aMsgType, const std::string& aOrderId)> GMSGDel;
 

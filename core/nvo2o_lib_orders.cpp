@@ -21,6 +21,7 @@ std::function<bool(int aOccasion, const std::string& aWmId, const TOrder* aOrder
                    std::string& aErro)>
     GPrintOrderTickets;
 std::function<void(int aMsgType, const std::string& aOrderId)> GMSGDel;
+TPrintHooks GPrintHooks;
 
 namespace {
 
@@ -264,6 +265,8 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
     if ((q.status == 1 || q.status == 2) && !alreadyAccepted && GSyn->GetParam("BO001", "1", 1) == "1" &&
         acceptSent.insert(IntToStr(p) + "|" + q.orderId).second) {
       std::string msg;
+      if (GPrintHooks.Pending)
+        GPrintHooks.Pending(1, GSyn->WmId(), q.orderId, GSyn->PosNo(), GSyn->BranchNo(), GSyn->SoftId(), p);
       if (Intf_orderconfirm(p, q.orderId, msg)) {
         q.status = 3;
         Log("自动接单成功:" + q.orderId);

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "core/client_app.h"
+#include "printing/print_module.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--print-test") return nv::RunPrintTest({args.begin() + 1, args.end()});
   nv::TClientOptions options;
   std::string err;
   if (!nv::ParseClientArgs(args, options, err)) {
@@ -23,9 +25,14 @@ int main(int argc, char** argv) {
               << "  --save-db-password\n"
               << "               save the SQL Server password of the docked product ([<SoftVer>] DBPswd,\n"
               << "               encrypted); the password is read from standard input\n"
+              << "  --print-test KIND WIDTH [--printer NAME | --pdf FILE | --escpos FILE]\n"
+              << "               print the test order: KIND 1..5 (Possales Produce Customer Express\n"
+              << "               Label), WIDTH 50, 58 or 80 mm; to a CUPS queue (default: the default\n"
+              << "               printer) or to a PDF or ESC/POS file\n"
               << "  --help       this text\n\n"
               << "The program folder (configuration, log/, data/) is the executable's folder, or $NV_APPDIR.\n";
     return 0;
   }
+  nv::InstallTicketPrinting();
   return nv::RunClient(options);
 }

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "cloud/qyx_plat_sdk.h"
+#include "core/core_objects.h"
 #include "core/nvo2o.h"
 #include "core/nvo2o_lib.h"
 #include "core/play_text.h"
@@ -349,8 +351,7 @@ int RunClient(const TClientOptions& aOptions) {
 
   int code = 0;
   TQueueUiBridge bridge;
-  GUiBridge = &bridge;
-  GO2O = new TNVO2O();
+  auto core = std::make_unique<TCoreObjects>(&bridge);
 
   // The signal thread turns SIGTERM into the exit command: AppTag 9 and the loop ends.
   std::atomic<bool> signalDone{false};
@@ -401,10 +402,8 @@ int RunClient(const TClientOptions& aOptions) {
   signalDone = true;
   pthread_kill(signalThread.native_handle(), SIGTERM);
   signalThread.join();
-  delete GO2O;
-  GO2O = nullptr;
+  core.reset();
   GMainFormHandle = 0;
-  GUiBridge = nullptr;
 
   TnvLib::Log("退出NVWMClientOK.", true);
   TnvLib::Log(kRule, true);

@@ -51,21 +51,15 @@ bool TNVO2OLib::SavePassword(const std::string& aPassword, std::string& aErro) {
 }
 
 TNVO2OLib::TNVO2OLib() {
-  GSyn = new TSynData();
+  // The session state, the totals and the store are made before the library (TCoreObjects).
   GPlatReady1 = false;
   GPlatReady2 = false;
-  GSampleTotal1 = new TSynSampleTotal();
-  GSampleTotal2 = new TSynSampleTotal();
   FShowMainFormPlatHint = nullptr;
   FShowMainFormHint = nullptr;
   FShowMainFormTips = nullptr;
   FShowMainFormBall = nullptr;
   FShowMainFormVoice = nullptr;
   FShowMainFormPoiInfo = nullptr;
-  if (!GDM) {
-    GDM = new TNVO2ODM();
-    FOwnsDM = true;
-  }
   FDM = GDM;
   FIsLogined = false;
   ParamInit();
@@ -80,19 +74,9 @@ TNVO2OLib::~TNVO2OLib() {
     FDM->StopKitchenPrints(TNVO2ODM::kKitchenPrintStopWaitMs);  // they read the store
     FDM->SqlDisconn();
   }
-  if (FOwnsDM) {
-    delete FDM;
-    if (GDM == FDM) GDM = nullptr;
-  }
   FDM = nullptr;
   FQYXSDK.reset();
   FPlatSDK.reset();
-  delete GSampleTotal1;
-  GSampleTotal1 = nullptr;
-  delete GSampleTotal2;
-  GSampleTotal2 = nullptr;
-  delete GSyn;
-  GSyn = nullptr;
 }
 
 void TNVO2OLib::Log(const std::string& aLog, bool aIsLog) {

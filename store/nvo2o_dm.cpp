@@ -5,7 +5,6 @@
 #include "foundation/nv_lib.h"
 #include "foundation/secret_box.h"
 #include "foundation/text.h"
-#include "store/pine_pos_helper.h"
 #include "store/sql_text.h"
 
 namespace nv {
@@ -33,12 +32,6 @@ TNVO2ODM::~TNVO2ODM() {
   std::string ignored;
   if (FDown) FDown->Close(ignored);
   if (FUp) FUp->Close(ignored);
-}
-
-void TNVO2ODM::StopKitchenPrints(int aWaitMs) {
-  for (const std::string& label : FKitchenPrints.Stop(aWaitMs)) {
-    TnvLib::Log("程序退出，厨打请求未发送：" + label, true);
-  }
 }
 
 bool TNVO2ODM::IsPinePOSKey(const std::string& aSoftVer) {
@@ -150,7 +143,7 @@ bool TNVO2ODM::DBInit(std::string& aErro) {
   }
   FUp = std::make_unique<TSqliteConnection>(TSqliteConnection::TMode::Plain);
   if (!SQLiteConn(aErro, up, FUp.get())) return false;
-  if (!TPinePOSHelper::DBUpgrader(*this, aErro)) return false;
+  if (!PosLink().DBUpgrader(*this, aErro)) return false;
   FIsDBInited = true;
   return true;
 }

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/client_app.h"
+#include "core/core_objects.h"
 #include "core/nvo2o.h"
 #include "core/nvo2o_lib.h"
 #include "core/ui_bridge.h"
@@ -31,7 +32,7 @@
 #include "records/syn_data.h"
 #include "sim/sim_server.h"
 #include "store/nvo2o_dm.h"
-#include "store/sqlite_connection.h"
+#include "store/sqlite/sqlite_connection.h"
 
 namespace nv::test {
 
@@ -159,9 +160,8 @@ class ClientTest : public ::testing::Test {
     ASSERT_NE(GLogger(), nullptr);
     GLogger()->SetLogShower(&FLog);
     FBridge = std::make_unique<TQueueUiBridge>();
-    GUiBridge = FBridge.get();
     GMainFormHandle = 1;
-    GO2O = new TNVO2O();
+    FCore = std::make_unique<TCoreObjects>(FBridge.get());
     GO2O->StopWorkers();
     int code = 0;
     ASSERT_TRUE(HeadlessLogin(code)) << "exit code " << code;
@@ -174,13 +174,8 @@ class ClientTest : public ::testing::Test {
   }
 
   void StopClient() {
-    if (GO2O) {
-      if (GSyn) GSyn->SetAppTag(9);
-      delete GO2O;
-      GO2O = nullptr;
-    }
+    FCore.reset();
     GMainFormHandle = 0;
-    GUiBridge = nullptr;
     FBridge.reset();
     if (GLogger()) GLogger()->SetLogShower(nullptr);
     DoneLogging();
@@ -287,6 +282,7 @@ class ClientTest : public ::testing::Test {
   std::string FDir;
   std::unique_ptr<sim::TSimServer> FSim;
   std::unique_ptr<TQueueUiBridge> FBridge;
+  std::unique_ptr<TCoreObjects> FCore;
   TLogCapture FLog;
 };
 

@@ -18,10 +18,11 @@
 #include "foundation/nv_const.h"
 #include "platform/app_dir.h"
 #include "pos/pinepos_generator.h"
+#include "pos/pos_link.h"
 #include "records/syn_data.h"
 #include "sim/pinepos_print.h"
 #include "store/nvo2o_dm.h"
-#include "store/sqlite_connection.h"
+#include "store/sqlite/sqlite_connection.h"
 
 namespace nv::test {
 
@@ -92,6 +93,7 @@ class PinePosTest : public ::testing::Test {
         << "\nDBPineposPicUrl=http://pic.example/pos\n";
     ResetGConfig();
     FDM = std::make_unique<TNVO2ODM>();
+    FDM->SetPosLink(std::make_unique<TPosLink>());
     ASSERT_TRUE(FDM->DBInit(err)) << err;
     FSyn = std::make_unique<TSynData>();
     FSyn->SetSoftId("1");

@@ -10,8 +10,9 @@
 
 #include "foundation/logger.h"
 #include "foundation/text.h"
+#include "pos/pine_pos_helper.h"
+#include "pos/pos_link.h"
 #include "pos_fixture.h"
-#include "store/pine_pos_helper.h"
 #include "tests/platform/temp_dir.h"
 
 namespace nv::test {
@@ -516,6 +517,7 @@ TEST(PosRouting, OtherProductsCallTheirPackageProcedures) {
   namespace fs = std::filesystem;
   fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(dir.Path()) / "data", fs::copy_options::recursive);
   TNVO2ODM dm;
+  dm.SetPosLink(std::make_unique<TPosLink>());
   dm.SetSoftVer("db_waimai_nvwaimai");
   std::string err;
   ASSERT_TRUE(dm.SQLiteStoreConn(err, "data/o2o.db")) << err;

@@ -422,7 +422,9 @@ TEST_F(PrintingTest, PreviewAndDesign) {
 TEST_F(PrintingTest, InitPrinterEnablesOnlyTheDefaultAndKeepsRows) {
   InstallTicketPrinting();
   {
-    TNVO2OLib lib;  // uses GDM
+    TSynData syn;
+    GSyn = &syn;
+    TNVO2OLib lib;  // uses GDM and GSyn
     GSyn->SetSoftId(kSoftId);
     GSyn->SetBranchNo(kBranch);
     GSyn->SetPosNo(kPos);
@@ -439,6 +441,7 @@ TEST_F(PrintingTest, InitPrinterEnablesOnlyTheDefaultAndKeepsRows) {
     for (const auto& p : rows) on[p->printer] = p->is_print + p->is_style1 + p->is_style2 + IntToStr(p->printer_size);
     EXPECT_EQ(on, (std::map<std::string, std::string>{{"nv-pdf", "11058"}, {"nv-raw", "01058"}}));
   }
+  GSyn = nullptr;
   GPrintOrderTickets = nullptr;
   GDefaultPrinterName = nullptr;
 }

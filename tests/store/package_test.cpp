@@ -12,7 +12,8 @@
 #include <sstream>
 
 #include "foundation/text.h"
-#include "store/sqlite_procs.h"
+#include "store/sqlite/builtins.h"
+#include "store/sqlite/procedures.h"
 #include "store/up_package.h"
 
 namespace nv {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/date_time.h"
-#include "store/sqlite_connection.h"
-#include "store/sqlite_procs.h"
+#include "store/sqlite/builtins.h"
+#include "store/sqlite/procedures.h"
+#include "store/sqlite/sqlite_connection.h"
 #include "store_fixture.h"
 
 namespace nv {

@@ -12,7 +12,7 @@
 
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
-#include "store/pine_pos_helper.h"
+#include "pos/pos_link.h"
 #include "store/up_package.h"
 #include "store_fixture.h"
 
@@ -397,6 +397,7 @@ TEST_F(DBInitTest, PinePosDataFixFillsMissingBarcodes) {
   FDir.WriteIni("[Option]\nSoftVer=db_pinepos_nvwaimai\n[db_pinepos_nvwaimai]\nDBSoftPath=" + pos + "\n");
   {
     TNVO2ODM dm;
+    dm.SetPosLink(std::make_unique<TPosLink>());  // the data fix is the POS module's
     std::string err;
     ASSERT_TRUE(dm.DBInit(err)) << err;
     EXPECT_EQ(err, "数据升级文件不存在：data/sqlite/00035.dat");
@@ -408,6 +409,7 @@ TEST_F(DBInitTest, PinePosDataFixFillsMissingBarcodes) {
         << err;
   }
   TNVO2ODM dm;
+  dm.SetPosLink(std::make_unique<TPosLink>());
   std::string err;
   ASSERT_TRUE(dm.DBInit(err)) << err;
   TDataSet ds;

@@ -109,6 +109,7 @@ bool TSimServer::Start(std::string& aErro) {
   RegisterAdminRoutes(*FServer, *this);
   RegisterPageRoutes(*FServer, *FContext);
   RegisterPinePosPrint(*FServer, FContext->PrintService);
+  FContext->Update.Register(*FServer);
 
   if (o.Port == 0) {
     FPort = FServer->bind_to_any_port(o.Bind);

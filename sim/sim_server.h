@@ -17,6 +17,7 @@
 #include "sim/sim_faults.h"
 #include "sim/sim_generator.h"
 #include "sim/sim_state.h"
+#include "sim/sim_update.h"
 
 namespace httplib {
 class Server;
@@ -35,17 +36,23 @@ struct TSimOptions {
   std::string PwdDigestSuffix = "2018";
   bool Demo = false;                  // create the demo account, shops and dishes when the state is empty
   std::string PrintKey = "PinePos8";  // key shared with the clients of the kitchen-print service
+  std::string UpdateDir;              // served under /down/; empty: a private temporary folder
 };
 
 // What the route modules share.
 struct TSimContext {
   explicit TSimContext(const TSimOptions& aOptions)
-      : Options(aOptions), State(aOptions.Seed), Generator(State), PrintService(aOptions.PrintKey) {}
+      : Options(aOptions),
+        State(aOptions.Seed),
+        Generator(State),
+        PrintService(aOptions.PrintKey),
+        Update(aOptions.UpdateDir) {}
   TSimOptions Options;
   TSimState State;
   TSimFaults Faults;  // guarded by State.Mutex
   TSimGenerator Generator;
   TPinePosPrintService PrintService;  // the pine POS kitchen-print service (own lock)
+  TSimUpdateFolder Update;            // the update folder (own lock)
 };
 
 class TSimServer {

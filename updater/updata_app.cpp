@@ -364,7 +364,7 @@ int RunUpdata(const std::vector<std::string>& aArgs) {
             lastIndex = aIndex;
             std::string shown = aUrl;
             if (StartsWith(shown, engine.FHost)) shown = shown.substr(engine.FHost.size());
-            view.Line("正在下载文件[" + IntToStr(aCount) + "/" + IntToStr(aIndex + 1) + "]：" + shown + "...");
+            view.Line("正在下载文件[" + IntToStr(aIndex + 1) + "/" + IntToStr(aCount) + "]：" + shown + "...");
           };
           engine.OnBeforeTmpFileUpdate = [&](int) { view.Line("开始更新文件..."); };
           engine.OnTmpFileUpdate = [&](const std::string&, const std::string& aFile, int, bool aOk,

@@ -64,7 +64,20 @@ bool IsInside(const std::string& aRoot, const std::string& aPath) {
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(aRoot, ec);
   if (ec) return false;
-  const fs::path path = fs::weakly_canonical(aPath, ec);
+  // Every link on the way is followed, also one whose target does not exist (yet).
+  fs::path cur;
+  int links = 0;
+  for (const fs::path& part : fs::path(aPath).lexically_normal()) {
+    cur /= part;
+    if (!fs::is_symlink(fs::symlink_status(cur, ec))) continue;
+    if (++links > 40) return false;
+    fs::path target = fs::read_symlink(cur, ec);
+    if (ec) return false;
+    if (target.is_relative()) target = cur.parent_path() / target;
+    cur = fs::weakly_canonical(target, ec);
+    if (ec) return false;
+  }
+  const fs::path path = fs::weakly_canonical(cur, ec);
   if (ec) return false;
   const std::string r = root.string(), p = path.string();
   return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (r.back() == '/' || p[r.size()] == '/');

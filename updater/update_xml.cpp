@@ -131,8 +131,6 @@ bool TNVUpdateXML::GetXML(const std::string& aHost, std::string& aErro) {
   aErro.clear();
   FTargetDir = TargetDir.empty() ? TnvLib::GetCurrPath() : TargetDir;
   if (FTargetDir.back() != '/') FTargetDir += '/';
-  std::error_code ec;
-  FIsExistsDataTransServer = fs::is_directory(FTargetDir + "DataTransServer", ec);
 
   std::lock_guard<std::mutex> files(FSync.FileListMutex());
   FSync.FileList.clear();
@@ -199,6 +197,8 @@ bool TNVUpdateXML::CheckSignature(std::string& aErro) {
 bool TNVUpdateXML::LoadManifest(std::string& aErro) {
   if (FTargetDir.empty()) FTargetDir = TargetDir.empty() ? TnvLib::GetCurrPath() : TargetDir;
   if (FTargetDir.back() != '/') FTargetDir += '/';
+  std::error_code dirErr;
+  FIsExistsDataTransServer = fs::is_directory(FTargetDir + "DataTransServer", dirErr);
   std::string bytes, text;
   if (!platform::ReadWholeFile(FXMLFile, bytes)) {
     aErro = "加载升级XML失败，无法读取文件" + FXMLFile;

@@ -7,6 +7,7 @@
 
 #include "sim/sim_admin.h"
 #include "sim/sim_server.h"
+#include "sim/sim_update.h"
 
 namespace {
 
@@ -30,11 +31,12 @@ void PrintHelp() {
       "  --pwd-prefix TEXT        fixed part before the password in the digest (default qh)\n"
       "  --pwd-suffix TEXT        fixed part after the password in the digest (default 2018)\n"
       "  --print-key TEXT         key shared with the kitchen-print clients (default PinePos8)\n"
+      "  --update-dir DIR         the update folder served under /down/ (default: a temporary one)\n"
       "  --help                   this text\n"
       "\n"
       "Password digest checked on \"verification\": md5(prefix + password + suffix), lowercase hex.\n"
-      "\n%s",
-      nv::sim::AdminApiHelp().c_str());
+      "\n%s\n%s",
+      nv::sim::AdminApiHelp().c_str(), nv::sim::UpdateApiHelp().c_str());
 }
 
 bool NeedValue(int i, int argc, const char* name) {
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
     } else if (a == "--print-key") {
       if (!NeedValue(i, argc, "--print-key")) return 2;
       o.PrintKey = argv[++i];
+    } else if (a == "--update-dir") {
+      if (!NeedValue(i, argc, "--update-dir")) return 2;
+      o.UpdateDir = argv[++i];
     } else if (a == "--pwd-suffix") {
       if (!NeedValue(i, argc, "--pwd-suffix")) return 2;
       o.PwdDigestSuffix = argv[++i];

@@ -146,6 +146,7 @@ TEST_F(FoundationTest, UpdaterProcessHelpers) {
     EXPECT_FALSE(TnvLib::ProcCreate(FDir / "client.sh"));
     EXPECT_TRUE(LogHas("打开程序失败，未找到登录用户", "NVUpdate"));
     ASSERT_EQ(chown(FDir.Path().c_str(), user, user), 0);
+    ASSERT_EQ(chown(exe.c_str(), user, user), 0);
   }
   ASSERT_TRUE(TnvLib::ProcCreate(FDir / "client.sh"));
   int pid = 0;

@@ -287,6 +287,7 @@ bool TSimUpdateFolder::SetFaults(const json& aConfig, std::string& aErro) {
     f.DropAt = aConfig.value("drop_at", 0.5);
     f.Corrupt = aConfig.value("corrupt", 0);
     f.NoRange = aConfig.value("no_range", false);
+    f.IgnoreRange = aConfig.value("ignore_range", false);
     f.NoLength = aConfig.value("no_length", false);
     f.SlowBps = aConfig.value("slow_bps", static_cast<int64_t>(0));
     f.Stall = aConfig.value("stall", 0);
@@ -308,9 +309,16 @@ bool TSimUpdateFolder::SetFaults(const json& aConfig, std::string& aErro) {
 json TSimUpdateFolder::Faults() const {
   std::lock_guard<std::mutex> lock(FLock);
   const TSimUpdateFaults& f = FFaults;
-  return json{{"drop", f.Drop},        {"drop_at", f.DropAt},     {"corrupt", f.Corrupt},
-              {"no_range", f.NoRange}, {"no_length", f.NoLength}, {"slow_bps", f.SlowBps},
-              {"stall", f.Stall},      {"stall_ms", f.StallMs},   {"only", f.Only}};
+  return json{{"drop", f.Drop},
+              {"drop_at", f.DropAt},
+              {"corrupt", f.Corrupt},
+              {"no_range", f.NoRange},
+              {"ignore_range", f.IgnoreRange},
+              {"no_length", f.NoLength},
+              {"slow_bps", f.SlowBps},
+              {"stall", f.Stall},
+              {"stall_ms", f.StallMs},
+              {"only", f.Only}};
 }
 
 void TSimUpdateFolder::ClearFaults() {
@@ -367,7 +375,7 @@ void TSimUpdateFolder::Serve(const httplib::Request& aReq, httplib::Response& aR
     const bool manifest = EndsText("/Updata.xml", "/" + rel) || EndsText("/Updata.xml.sig", "/" + rel);
     const bool applies = FFaults.Only.empty() ? !manifest : EndsText(FFaults.Only, rel);
     if (applies) f = FFaults;
-    if (!f.NoRange && aReq.has_header("Range")) {
+    if (!f.NoRange && !f.IgnoreRange && aReq.has_header("Range")) {
       if (!ParseRange(aReq.get_header_value("Range"), size, first, last)) {
         aRes.status = 416;
         aRes.set_header("Content-Range", "bytes */" + std::to_string(size));
@@ -504,7 +512,7 @@ std::string UpdateApiHelp() {
                                           "name","time","md5","size"}],"close":[...],"run":[...],
                                           "slides":[{"source","target"}],"sign_key":"<PEM>"}
   GET|POST /sim/update/faults            {"drop","drop_at","corrupt","no_range","no_length","slow_bps",
-                                          "stall","stall_ms","only"}
+                                          "stall","stall_ms","only","ignore_range"}
   GET  /sim/update/requests              what the update folder was asked for
   POST /sim/update/reset                 clear faults and requests, remove what was published
 )";

@@ -10,7 +10,7 @@
 //                                        "close":[...],"run":[...],"slides":[{"source","target"}],
 //                                        "sign_key":"<PEM Ed25519 private key>","manifest":"<raw text>"}
 //                                       -> {"url","manifest","files":[{"target","source","md5","size","time"}]}
-//   GET|POST /sim/update/faults         {"drop","drop_at","corrupt","no_range","no_length","slow_bps",
+//   GET|POST /sim/update/faults         {"drop","drop_at","corrupt","no_range","ignore_range","no_length","slow_bps",
 //                                        "stall","stall_ms","only"}
 //   GET  /sim/update/requests           {"requests":[{"method","path","range","status","length","fault"}]}
 //   POST /sim/update/reset              clears faults and requests and removes what was published
@@ -19,6 +19,7 @@
 //   drop N, drop_at F   the next N file answers that pass F of the file (0..1) are cut there
 //   corrupt N           the next N file answers carry their first byte changed (a wrong MD5)
 //   no_range            "Accept-Ranges: none"; a Range request gets the whole file with 200
+//   ignore_range        "Accept-Ranges: bytes", yet a Range request gets the whole file with 200
 //   no_length           HEAD answers carry no Content-Length
 //   slow_bps B          every file answer is sent at B bytes a second
 //   stall N, stall_ms M the next N file answers that pass drop_at pause M ms there
@@ -45,6 +46,7 @@ struct TSimUpdateFaults {
   double DropAt = 0.5;
   int Corrupt = 0;
   bool NoRange = false;
+  bool IgnoreRange = false;
   bool NoLength = false;
   int64_t SlowBps = 0;
   int Stall = 0;

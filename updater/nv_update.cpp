@@ -78,6 +78,10 @@ void TNvUpdate::WaitUpdate() {
   if (FWorker.joinable()) FWorker.join();
 }
 
+void TNvUpdate::WaitSlides() {
+  if (FSlideWorker.joinable()) FSlideWorker.join();
+}
+
 std::vector<platform::TProcSnapshot> TNvUpdate::ClosedPrograms() {
   std::lock_guard<std::mutex> lock(FClosedLock);
   return FClosed;

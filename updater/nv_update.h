@@ -57,6 +57,8 @@ class TNvUpdate {
   int64_t GetFileListSize();
   // Waits until the download worker has ended (window-less runs).
   void WaitUpdate();
+  // Waits until the slide pictures of the last check are downloaded.
+  void WaitSlides();
   // The user quits: every loop and transfer stops at its next test; an update that has not
   // finished installing is undone.
   void Cancel() { FSync.SetIsAppExit(true); }

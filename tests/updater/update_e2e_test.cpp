@@ -3,6 +3,7 @@
 // it ran; the new client starts the updater again, which finds nothing to do. Under root the
 // program folder belongs to another user, as on a shop's machine, and every program runs as that
 // user.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>

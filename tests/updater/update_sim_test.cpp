@@ -77,6 +77,8 @@ TEST_F(DownloadTest, PartialFilesThatCannotBeResumedStartOver) {
   } cases[] = {
       // The server takes no ranges: the partial file is written again from its first byte.
       {"no ranges", json{{"no_range", true}}, std::string(1000, 'x')},
+      // Ranges announced, yet the answer to a range request is the whole file: written from the start.
+      {"ranges ignored", json{{"ignore_range", true}}, std::string(1000, 'x')},
       // Longer than the file can be: never resumed.
       {"too long", json::object(), std::string(FContent.size() + 10, 'x')},
       // A partial of the right size is not trusted here; the MD5 check of the engine decides.
@@ -92,6 +94,7 @@ TEST_F(DownloadTest, PartialFilesThatCannotBeResumedStartOver) {
     EXPECT_EQ(gets.back()["range"], "") << c.name;
     EXPECT_EQ(gets.back()["status"], 200) << c.name;
   }
+  EXPECT_TRUE(LogHas("断点续传失败，重新下载：" + Url()));
 }
 
 TEST_F(DownloadTest, EdgesOfTheTransfer) {
@@ -415,6 +418,32 @@ TEST_F(EngineTest, ProgramsAreEndedAndStartedAgainTheWayTheyRan) {
   ASSERT_TRUE(engine.Finish(erro)) << erro;
   EXPECT_EQ(ArgsOf(client), (std::vector<std::string>{client, "301"}));
   EXPECT_NE(platform::ProcFind(client), oldClient);
+}
+
+TEST_F(EngineTest, SlidePicturesForTheWindow) {
+  Publish(json{
+      {"files", json::array({File(".\\a.txt", "a"), File(".\\img\\1.png", "png bytes")})},
+      {"slides", json::array({json{{"source", "img/1.png"}}, json{{"source", "img/1.png"}, {"target", ".\\x/../y.JPG"}},
+                              json{{"source", "img/missing.png"}}})}});
+  {
+    TNvUpdate engine;
+    engine.FHost = Host();
+    std::string erro;
+    ASSERT_TRUE(engine.Check(erro)) << erro;
+    engine.WaitSlides();
+  }
+  EXPECT_EQ(ReadText(FApp + "temp/Slider/usimg1.png"), "png bytes");
+  EXPECT_EQ(ReadText(FApp + "temp/Slider/usimg2.JPG"), "png bytes");
+  EXPECT_FALSE(fs::exists(FApp + "temp/Slider/usimg3.png"));
+  // Pictures already there are not fetched again.
+  const size_t before = Requests("/1.png").size();
+  TNvUpdate engine;
+  engine.FHost = Host();
+  std::string erro;
+  ASSERT_TRUE(engine.Check(erro));
+  engine.WaitSlides();
+  EXPECT_EQ(Requests("/1.png").size(), before);
+  EXPECT_EQ(engine.Sync().ImgList[0]->TargetFile, FApp + "temp/Slider/usimg1.png");
 }
 
 TEST_F(EngineTest, SignedManifests) {

@@ -78,9 +78,11 @@ class UpdaterTest : public ::testing::Test {
     int pid = 0;
     std::string erro;
     platform::TSpawnOptions o;
-    ASSERT_TRUE(platform::StartProcess({"/bin/sh", "-c", "exec \"$0\" --port 0 --update-dir \"$1\" > \"$2\" 2>&1",
-                                        std::string(NV_TEST_BIN_DIR) + "/o2o-sim", FSimRoot, out},
-                                       o, pid, erro))
+    // The sim ends with the test program, however that ends.
+    ASSERT_TRUE(platform::StartProcess(
+        {"/bin/sh", "-c", "exec setpriv --pdeathsig TERM -- \"$0\" --port 0 --update-dir \"$1\" > \"$2\" 2>&1",
+         std::string(NV_TEST_BIN_DIR) + "/o2o-sim", FSimRoot, out},
+        o, pid, erro))
         << erro;
     FSimPid = pid;
     for (int i = 0; i < 500 && FSimUrl.empty(); ++i) {

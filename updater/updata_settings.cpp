@@ -32,9 +32,9 @@ TUpdataSettings ReadUpdataSettings() {
   s.LastUpgradeValid = TryStrToDateTime(Trim(ReadUpdataKey(LastUpgrade)), s.LastUpgrade);
   if (!s.LastUpgradeValid) s.LastUpgrade = 0;
   s.LastUpgradeCheckTime = intOf(LastUpgradeCheckTime);
+  // A key file path is relative to the program folder unless absolute.
   const std::string key = Trim(ReadUpdataKey(ManifestPubKey));
-  if (!key.empty()) s.ManifestPubKey = TnvLib::GetABSPath(key, TnvLib::GetCurrPath());
-  if (!key.empty() && (key[0] == '/')) s.ManifestPubKey = key;
+  if (!key.empty()) s.ManifestPubKey = key[0] == '/' ? key : TnvLib::GetABSPath(key, TnvLib::GetCurrPath());
   return s;
 }
 

@@ -97,6 +97,11 @@ TEST_F(ProgramTest, ArgumentsAndCheckOnly) {
   EXPECT_NE(Output().find("本次未更新"), std::string::npos) << Output();
   EXPECT_FALSE(fs::exists(FApp + "data/app.dat"));
   EXPECT_NE(LogText().find("参数4:-青禾外卖平台助手"), std::string::npos);
+
+  // With a signing key configured, an unsigned manifest is refused.
+  TnvLib::IniOptWrite("ManifestPubKey", "update-key.pem");
+  EXPECT_EQ(Run({Arg(), "-check"}), kUpdataFailed);
+  EXPECT_NE(Output().find("升级XML签名验证失败：无法获取签名文件"), std::string::npos) << Output();
 }
 
 TEST_F(ProgramTest, AutomaticRunsTheRestartGuardAndExitCodes) {

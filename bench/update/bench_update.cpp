@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
   std::string tmpl = (fs::temp_directory_path() / "bench_update-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
   const std::string dir = tmpl + "/";
+  // NVUpdata's single-instance lock lives here too, and goes with the folder.
+  setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
   struct TCleanup {
     std::string Dir;
     pid_t Sim = 0;

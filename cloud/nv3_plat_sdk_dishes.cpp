@@ -1,4 +1,6 @@
-// TNV3PlatSDK: the dish actions (menu download and upload, pictures, dish mapping).
+// TNV3PlatSDK: the dish actions (menu download and upload, pictures, dish mapping). The picture
+// re-encoding needs QtGui, so this file is a library of its own (nv_cloud_dishes) that only the
+// programs that sync the menu link.
 #include "cloud/nv3_plat_sdk.h"
 
 #include <exception>

@@ -99,7 +99,7 @@ class TnvLib {
     return b ? vTrue : vFalse;
   }
 
-  // --- Pictures --- (nv_lib_pictures.cpp)
+  // --- Pictures --- (nv_lib_pictures.cpp: link nv_foundation_pictures, which brings QtGui)
 #ifndef NV_UPDATER_BUILD
   static std::string GetImgBytes(const std::string& aImgFile);
   static bool GetImgFromBytes(const std::string& aData, const std::string& aImgFile);

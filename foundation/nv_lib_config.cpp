@@ -1,0 +1,141 @@
+// TnvLib: configuration files and the registry.
+#include "foundation/nv_lib.h"
+
+#include "foundation/nv_const.h"
+#include "foundation/nv_lib_internal.h"
+#include "foundation/text.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+
+namespace nv {
+
+using nvlib_detail::SlashPath;
+
+#ifndef NV_UPDATER_BUILD
+namespace {
+
+platform::THive RootOf(int aRoot) {
+  switch (aRoot) {
+    case 0:
+      return platform::THive::ClassesRoot;
+    case 1:
+      return platform::THive::CurrentUser;
+    case 3:
+      return platform::THive::Users;
+    case 4:
+      return platform::THive::CurrentConfig;
+    default:
+      return platform::THive::LocalMachine;
+  }
+}
+
+}  // namespace
+#endif
+
+std::string TnvLib::ConfigFileName() {
+#ifdef NV_UPDATER_BUILD
+  return "NVUpdata.ini";
+#else
+  return "NVWMConfig.ini";
+#endif
+}
+
+std::string TnvLib::OptionSection() {
+#ifdef NV_UPDATER_BUILD
+  return "Options";
+#else
+  return "Option";
+#endif
+}
+
+std::string TnvLib::ResolveIniFile(const std::string& aIniFile) {
+  if (aIniFile.empty()) return GetCurrPath() + ConfigFileName();
+  std::string file = SlashPath(aIniFile);
+  if (file.find('/') == std::string::npos) return GetCurrPath() + file;
+  return file;
+}
+
+#ifndef NV_UPDATER_BUILD
+void TnvLib::ReadConfig() {
+  platform::TIniFile ini(ResolveIniFile(""));
+  GConfig.IsDebug = ini.ReadInteger("Main", "IsDebug", 1) == 1;
+  GConfig.softver = ini.ReadString("Main", "SoftVer", "");
+  GConfig.HTTPUseContrlType = ini.ReadInteger("NetConfig", "HTTPUseContrlType", 1);
+  GConfig.HTTPIsSyncRequest = ini.ReadInteger("NetConfig", "HTTPIsSyncRequest", 1);
+  GConfig.HTTPConnectTimeout = ini.ReadInteger("NetConfig", "HTTPConnectTimeout", 15000);
+  GConfig.HTTPReadTimeout = ini.ReadInteger("NetConfig", "HTTPReadTimeout", 300000);
+  GConfig.HostAppRevMSGHandle =
+      static_cast<uintptr_t>(StrToInt64Def(ini.ReadString("HostApp", "RevMSGHandle", "0"), 0));
+  // Make the keys visible for editing; a read-only folder is no reason to fail.
+  if (!ini.ValueExists("Main", "IsSDKDebug")) ini.WriteString("Main", "IsSDKDebug", "1");
+  if (!ini.ValueExists("NetConfig", "HTTPIsSyncRequest"))
+    ini.WriteInteger("NetConfig", "HTTPIsSyncRequest", GConfig.HTTPIsSyncRequest);
+  if (!ini.ValueExists("NetConfig", "HTTPConnectTimeout"))
+    ini.WriteInteger("NetConfig", "HTTPConnectTimeout", GConfig.HTTPConnectTimeout);
+  if (!ini.ValueExists("NetConfig", "HTTPReadTimeout"))
+    ini.WriteInteger("NetConfig", "HTTPReadTimeout", GConfig.HTTPReadTimeout);
+}
+#endif
+
+#ifdef NV_UPDATER_BUILD
+std::string TnvLib::IniRead(const std::string& aSect, const std::string& aName, const std::string& aIniFile,
+                            const std::string& aDefValue, bool aIsWriteDef) {
+  platform::TIniFile ini(ResolveIniFile(aIniFile));
+  if (aIsWriteDef && !ini.ValueExists(aSect, aName)) {
+    ini.WriteString(aSect, aName, aDefValue);
+    return aDefValue;
+  }
+  return ini.ReadString(aSect, aName, aDefValue);
+}
+
+std::string TnvLib::IniOptRead(const std::string& aName, const std::string& aDefValue, bool aIsWriteDef,
+                               const std::string& aIniFile) {
+  return IniRead(OptionSection(), aName, aIniFile, aDefValue, aIsWriteDef);
+}
+#else
+std::string TnvLib::IniRead(const std::string& aSect, const std::string& aName, const std::string& aIniFile,
+                            const std::string& aDefValue) {
+  return platform::TIniFile(ResolveIniFile(aIniFile)).ReadString(aSect, aName, aDefValue);
+}
+
+std::string TnvLib::IniOptRead(const std::string& aName, const std::string& aDefValue, const std::string& aIniFile) {
+  return IniRead(OptionSection(), aName, aIniFile, aDefValue);
+}
+#endif
+
+bool TnvLib::IniWrite(const std::string& aSect, const std::string& aName, const std::string& aIniFile,
+                      const std::string& aValue) {
+  platform::TIniFile ini(ResolveIniFile(aIniFile));
+  bool ok = ini.WriteString(aSect, aName, aValue);
+#ifdef NV_UPDATER_BUILD
+  return ok;
+#else
+  (void)ok;  // the client build reports success whatever happened
+  return true;
+#endif
+}
+
+bool TnvLib::IniOptWrite(const std::string& aName, const std::string& aValue, const std::string& aIniFile) {
+  return IniWrite(OptionSection(), aName, aIniFile, aValue);
+}
+
+#ifndef NV_UPDATER_BUILD
+std::string TnvLib::RegRead(const std::string& aKey, const std::string& aName, int aRoot,
+                            const std::string& aDefValue) {
+  platform::TRegistry reg(RootOf(aRoot));
+  if (!reg.OpenKeyReadOnly(aKey) && !reg.OpenKey(aKey, false)) return aDefValue;
+  std::string value;
+  if (reg.ReadString(aName, value)) return value;
+  if (reg.ValueExists(aName)) Log("读取注册表[" + aKey + "]字段“" + aName + "”值失败：" + reg.LastError());
+  return aDefValue;
+}
+
+bool TnvLib::RegWrite(const std::string& aKey, const std::string& aName, int aRoot, const std::string& aValue) {
+  platform::TRegistry reg(RootOf(aRoot), platform::TRegView::View64);
+  if (reg.OpenKey(aKey, false) && reg.WriteString(aName, aValue)) return true;
+  Log("写入注册表[" + aKey + "]字段“" + aName + "”字符串“" + aValue + "”失败：" + reg.LastError());
+  return false;
+}
+#endif
+
+}  // namespace nv

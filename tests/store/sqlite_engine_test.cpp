@@ -30,7 +30,7 @@ class SqliteEngine : public ::testing::Test {
     EXPECT_TRUE(FConn.Open(aSql, ds, err)) << err << "\n" << aSql;
     return ds.IsEmpty() ? TField(std::string("<no row>")) : ds.Cell(0, 0);
   }
-  test::TTempAppDir FDir;
+  test::TProgramDir FDir;
   TSqliteConnection FConn{TSqliteConnection::TMode::O2O};
 };
 

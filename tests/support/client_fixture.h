@@ -27,12 +27,12 @@
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
-#include "platform/app_dir.h"
 #include "pos/pinepos_generator.h"
 #include "records/syn_data.h"
 #include "sim/sim_server.h"
 #include "store/nvo2o_dm.h"
 #include "store/sqlite/sqlite_connection.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
 
@@ -97,10 +97,8 @@ class ClientTest : public ::testing::Test {
 
   void SetUp() override {
     namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "nv_client_XXXXXX").string();
-    FDir = mkdtemp(tmpl.data());
-    FDir += "/";
-    platform::SetAppDirOverride(FDir);
+    FProgram = std::make_unique<TProgramDir>();
+    FDir = FProgram->Path();
     // The installation's key for saved secrets lives with the test, not in the user's home.
     ::setenv("NV_SECRET_KEY_FILE", (FDir + "secret.key").c_str(), 1);
     fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(FDir) / "data",
@@ -122,9 +120,7 @@ class ClientTest : public ::testing::Test {
   void TearDown() override {
     StopClient();
     if (FSim) FSim->Stop();
-    platform::SetAppDirOverride("");
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
+    FProgram.reset();
     ResetGConfig();
   }
 
@@ -279,7 +275,8 @@ class ClientTest : public ::testing::Test {
     return out;
   }
 
-  std::string FDir;
+  std::unique_ptr<TProgramDir> FProgram;
+  std::string FDir;  // FProgram's path, with a trailing "/"
   std::unique_ptr<sim::TSimServer> FSim;
   std::unique_ptr<TQueueUiBridge> FBridge;
   std::unique_ptr<TCoreObjects> FCore;

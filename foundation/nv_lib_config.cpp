@@ -3,6 +3,7 @@
 
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib_internal.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
@@ -57,23 +58,20 @@ std::string TnvLib::ResolveIniFile(const std::string& aIniFile) {
 
 #ifndef NV_UPDATER_BUILD
 void TnvLib::ReadConfig() {
-  platform::TIniFile ini(ResolveIniFile(""));
-  GConfig.IsDebug = ini.ReadInteger("Main", "IsDebug", 1) == 1;
-  GConfig.softver = ini.ReadString("Main", "SoftVer", "");
-  GConfig.HTTPUseContrlType = ini.ReadInteger("NetConfig", "HTTPUseContrlType", 1);
-  GConfig.HTTPIsSyncRequest = ini.ReadInteger("NetConfig", "HTTPIsSyncRequest", 1);
-  GConfig.HTTPConnectTimeout = ini.ReadInteger("NetConfig", "HTTPConnectTimeout", 15000);
-  GConfig.HTTPReadTimeout = ini.ReadInteger("NetConfig", "HTTPReadTimeout", 300000);
-  GConfig.HostAppRevMSGHandle =
-      static_cast<uintptr_t>(StrToInt64Def(ini.ReadString("HostApp", "RevMSGHandle", "0"), 0));
-  // Make the keys visible for editing; a read-only folder is no reason to fail.
-  if (!ini.ValueExists("Main", "IsSDKDebug")) ini.WriteString("Main", "IsSDKDebug", "1");
-  if (!ini.ValueExists("NetConfig", "HTTPIsSyncRequest"))
-    ini.WriteInteger("NetConfig", "HTTPIsSyncRequest", GConfig.HTTPIsSyncRequest);
-  if (!ini.ValueExists("NetConfig", "HTTPConnectTimeout"))
-    ini.WriteInteger("NetConfig", "HTTPConnectTimeout", GConfig.HTTPConnectTimeout);
-  if (!ini.ValueExists("NetConfig", "HTTPReadTimeout"))
-    ini.WriteInteger("NetConfig", "HTTPReadTimeout", GConfig.HTTPReadTimeout);
+  using namespace setting;
+  auto integer = [](const TSetting& aKey) { return static_cast<int>(ReadSettingInt(aKey)); };
+  GConfig.IsDebug = integer(IsDebug) == 1;
+  GConfig.softver = ReadSetting(MainSoftVer);
+  GConfig.HTTPUseContrlType = integer(HTTPUseContrlType);
+  GConfig.HTTPIsSyncRequest = integer(HTTPIsSyncRequest);
+  GConfig.HTTPConnectTimeout = integer(HTTPConnectTimeout);
+  GConfig.HTTPReadTimeout = integer(HTTPReadTimeout);
+  GConfig.HostAppRevMSGHandle = static_cast<uintptr_t>(ReadSettingInt(RevMSGHandle));
+  // Make the keys visible for editing.
+  WriteSettingDefault(IsSDKDebug, IsSDKDebug.Default);
+  WriteSettingDefault(HTTPIsSyncRequest, IntToStr(GConfig.HTTPIsSyncRequest));
+  WriteSettingDefault(HTTPConnectTimeout, IntToStr(GConfig.HTTPConnectTimeout));
+  WriteSettingDefault(HTTPReadTimeout, IntToStr(GConfig.HTTPReadTimeout));
 }
 #endif
 

@@ -1,5 +1,6 @@
 // TnvLib: program version, host, the updater's start, single instance and the log.
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +21,6 @@ namespace {
 
 #ifndef NV_UPDATER_BUILD
 const char kAppTitle[] = "青禾外卖平台助手";
-const char kDefaultUpdateUrl[] = "http://127.0.0.1:8080/down/nvwm_service/";
 #endif
 
 bool DebugOn() {
@@ -67,7 +67,7 @@ bool TnvLib::CheckUpgrade(std::string& aErro) {
     aErro = "未找到升级程序";
     return false;
   }
-  const std::string url = IniOptRead("UpdateUrl", kDefaultUpdateUrl);
+  const std::string url = ReadSetting(setting::UpdateUrl);
   const std::vector<std::string> argv = {
       updater, "-" + url, "-0", "-0", std::string("-") + kAppTitle, "-" + GetAppVersion()};
   platform::TSpawnOptions options;

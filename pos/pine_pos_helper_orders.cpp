@@ -11,6 +11,7 @@
 #include "cloud/nv_net.h"
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "pos/kitchen_print.h"
 #include "pos/pine_pos_helper.h"
@@ -27,7 +28,7 @@ namespace {
 // The print service of the logged-in configuration, else of the product's section.
 std::string KitchenPrintUrl(TNVO2ODM& aDM) {
   const std::string url = Trim(GConfig.soft_pinepos_printsvrurl);
-  return url.empty() ? Trim(TnvLib::IniRead(aDM.SoftVer(), "DBPineposPrintSvrUrl", "", "")) : url;
+  return url.empty() ? Trim(ReadSetting(setting::DBPineposPrintSvrUrl, aDM.SoftVer())) : url;
 }
 
 using TIndexedSheet = TPosLink::TIndexedSheet;

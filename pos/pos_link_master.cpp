@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "pos/pinepos_sheet.h"
 #include "pos/pos_link.h"
@@ -16,11 +17,8 @@ namespace nv {
 namespace {
 
 // The pine POS picture server the POS's picture paths are relative to ([<SoftVer>] "DBPineposPicUrl").
-constexpr const char* kDefaultPinePicUrl = "http://127.0.0.1:7788/PosPic/";
-
 std::string PinePicBaseUrl(const std::string& aSoftVer) {
-  std::string url = TnvLib::IniRead(aSoftVer, "DBPineposPicUrl", "", kDefaultPinePicUrl);
-  if (url.empty()) url = kDefaultPinePicUrl;
+  std::string url = ReadSettingOrDefault(setting::DBPineposPicUrl, aSoftVer);
   if (!EndsWith(url, "/")) url += "/";
   return url;
 }

@@ -16,6 +16,7 @@
 #include "store/nvo2o_dm.h"
 #include "store/sql_text.h"
 #include "tests/printing/print_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
 namespace {
@@ -29,12 +30,8 @@ const char* const kPos = "01";
 class PrintingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "nv_print_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    FDir = tmpl + "/";
-    fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", FDir + "data", fs::copy_options::recursive);
+    FProgram.CopyPackages();
     fs::copy(fs::path(NV_TEST_BIN_DIR) / "WMReport", FDir + "WMReport", fs::copy_options::recursive);
-    platform::SetAppDirOverride(FDir);
     FDM.SetSoftVer("db_waimai_nvwaimai");
     std::string err;
     ASSERT_TRUE(FDM.SQLiteStoreConn(err, "data/o2o.db")) << err;
@@ -46,9 +43,6 @@ class PrintingTest : public ::testing::Test {
   void TearDown() override {
     GDM = nullptr;
     FDM.SqlDisconn();
-    platform::SetAppDirOverride("");
-    std::error_code ec;
-    fs::remove_all(FDir, ec);
   }
 
   struct TKindSet {
@@ -103,7 +97,8 @@ class PrintingTest : public ::testing::Test {
   }
 
   static constexpr double kNow = 46024.12783564815;  // 2026-01-02 03:04:05
-  std::string FDir;
+  test::TProgramDir FProgram;
+  const std::string FDir = FProgram.Path();
   TNVO2ODM FDM;
   TOrder FOrder;
 };

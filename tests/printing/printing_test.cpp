@@ -532,7 +532,9 @@ TEST_F(PrintQueueTest, AnAcceptInDoubtPrintsOnceTheStoreShowsIt) {
     // The accept went out but its answer was lost: no Ready. The next pull saves the order.
     ASSERT_TRUE(q.Pending(1, "100001", FOrder.orderId, kPos, kBranch, kSoftId, 1, err)) << err;
     SaveOrder(c.Status);
-    for (int i = 0; i < 100 && TaskState(1) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The queue looks after 3 s and then every 2 s; a loaded machine (CI runs two tests at a time)
+    // may take longer than that, so the wait is generous and ends as soon as the record changes.
+    for (int i = 0; i < 300 && TaskState(1) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(q.WaitIdle(30000));
     EXPECT_EQ(TaskState(1), c.State);
     EXPECT_EQ(WaitSink("raw", before, c.Jobs, std::chrono::seconds(c.Jobs ? 30 : 1)).size(), c.Jobs);

@@ -484,6 +484,9 @@ TEST_F(PrintQueueTest, ADecisionSeenTwicePrintsOnce) {
 TEST_F(PrintQueueTest, AJobCupsTookBeforeAKillIsNotPrintedAgain) {
   ClearPrinters();
   AddPrinter("nv-raw", {{2, 2}});
+  // An order of its own: the jobs of other runs stay in CUPS's history under their titles.
+  FOrder.orderId = "80780" + IntToStr(static_cast<int64_t>(::time(nullptr))) + IntToStr(getpid());
+  for (auto& d : FOrder.detaillist) d->orderId = FOrder.orderId;
   SaveOrder(4);
   // The last run recorded the ticket set and sent the first copy; it was killed before it could
   // record that CUPS took it.
@@ -494,10 +497,14 @@ TEST_F(PrintQueueTest, AJobCupsTookBeforeAKillIsNotPrintedAgain) {
                               SqlQuoted(FOrder.orderId) + ",1,1,0,'','','2026-01-01 10:00:00')"))
       << err;
   const std::string title = "NVWM 100001.1.0.00." + FOrder.orderId + ".o1 nv-raw|2|1";
+  const size_t before = SinkFiles("raw").size();
   TCupsClient cups;
   int job = 0;
   ASSERT_TRUE(cups.Submit("nv-raw", title, TCupsClient::kFormatRaw, "\x1b@copy1\x1dV\x01", {}, job, err)) << err;
-  const size_t before = SinkFiles("raw").size();
+  // It printed while the client was down, and cupsd filed it away: of a finished job it keeps the
+  // number and state at hand, the title only on disk.
+  ASSERT_EQ(WaitSink("raw", before, 1).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
 
   TPrintQueue q(FDM);
   q.Start("100001", kSoftId, kBranch);

@@ -32,6 +32,7 @@
 #include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/user_process.h"
 
 #ifndef NV_UPDATER_BUILD
 #include <QBuffer>
@@ -967,12 +968,20 @@ bool TnvLib::ProcClose(const std::string& aProcFile) {
 }
 
 bool TnvLib::ProcCreate(const std::string& aProcFile) {
-  // Started as the current user: on Linux the updater already runs in the user's session.
+  // Started as the logged-on user, never as root: an elevated updater must not hand root to the
+  // programs it starts.
+  platform::TRunUser user;
+  if (!platform::SessionUser(GetCurrPath(), user)) {
+    Log("打开程序失败，未找到登录用户", true);
+    return false;
+  }
+  const std::string file = SlashPath(aProcFile);
   platform::TSpawnOptions options;
   options.Detached = true;
+  options.WorkDir = std::filesystem::path(file).parent_path().string();
   int pid = 0;
   std::string erro;
-  if (platform::StartProcess({SlashPath(aProcFile)}, options, pid, erro)) return true;
+  if (platform::StartProcessAs({file}, options, user, pid, erro)) return true;
   Log("打开文件时出错：" + erro);
   return false;
 }

@@ -100,6 +100,7 @@ void RegisterAdminRoutes(httplib::Server& svr, TSimServer& aSim) {
     st.Reset();
     ctx.Faults.Clear();
     ctx.PrintService.Reset();
+    ctx.Update.ClearFaults();
     Reply(res, json::object());
   });
 

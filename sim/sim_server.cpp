@@ -110,6 +110,7 @@ bool TSimServer::Start(std::string& aErro) {
   RegisterPageRoutes(*FServer, *FContext);
   RegisterPinePosPrint(*FServer, FContext->PrintService);
   RegisterSimSpeech(*FServer, FContext->Speech);
+  FContext->Update.Register(*FServer);
 
   if (o.Port == 0) {
     FPort = FServer->bind_to_any_port(o.Bind);

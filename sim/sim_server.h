@@ -18,6 +18,7 @@
 #include "sim/sim_generator.h"
 #include "sim/sim_speech.h"
 #include "sim/sim_state.h"
+#include "sim/sim_update.h"
 
 namespace httplib {
 class Server;
@@ -39,6 +40,7 @@ struct TSimOptions {
   // The client id and secret the speech service's token request must carry.
   std::string SpeechApiKey = "Qm4TxZr8LwN2yKc7HvB3sPdJ";
   std::string SpeechSecretKey = "Ut6wKe9RbM3nQv1XsC8jLp5YdH2aFg7Z";
+  std::string UpdateDir;              // served under /down/; empty: a private temporary folder
 };
 
 // What the route modules share.
@@ -48,13 +50,15 @@ struct TSimContext {
         State(aOptions.Seed),
         Generator(State),
         PrintService(aOptions.PrintKey),
-        Speech(aOptions.SpeechApiKey, aOptions.SpeechSecretKey) {}
+        Speech(aOptions.SpeechApiKey, aOptions.SpeechSecretKey),
+        Update(aOptions.UpdateDir) {}
   TSimOptions Options;
   TSimState State;
   TSimFaults Faults;  // guarded by State.Mutex
   TSimGenerator Generator;
   TPinePosPrintService PrintService;  // the pine POS kitchen-print service (own lock)
   TSimSpeechService Speech;           // the online speech service (own lock)
+  TSimUpdateFolder Update;            // the update folder (own lock)
 };
 
 class TSimServer {

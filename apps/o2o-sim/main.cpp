@@ -8,6 +8,7 @@
 #include "sim/sim_admin.h"
 #include "sim/sim_server.h"
 #include "sim/sim_speech.h"
+#include "sim/sim_update.h"
 
 namespace {
 
@@ -34,11 +35,12 @@ void PrintHelp() {
       "  --speech-key TEXT        client id the speech token request must carry\n"
       "                           (default: the client's built-in key)\n"
       "  --speech-secret TEXT     client secret of the speech token request (default: built-in)\n"
+      "  --update-dir DIR         the update folder served under /down/ (default: a temporary one)\n"
       "  --help                   this text\n"
       "\n"
       "Password digest checked on \"verification\": md5(prefix + password + suffix), lowercase hex.\n"
-      "\n%s\n%s",
-      nv::sim::AdminApiHelp().c_str(), nv::sim::SpeechApiHelp().c_str());
+      "\n%s\n%s\n%s",
+      nv::sim::AdminApiHelp().c_str(), nv::sim::SpeechApiHelp().c_str(), nv::sim::UpdateApiHelp().c_str());
 }
 
 bool NeedValue(int i, int argc, const char* name) {
@@ -103,6 +105,9 @@ int main(int argc, char** argv) {
     } else if (a == "--speech-secret") {
       if (!NeedValue(i, argc, "--speech-secret")) return 2;
       o.SpeechSecretKey = argv[++i];
+    } else if (a == "--update-dir") {
+      if (!NeedValue(i, argc, "--update-dir")) return 2;
+      o.UpdateDir = argv[++i];
     } else if (a == "--pwd-suffix") {
       if (!NeedValue(i, argc, "--pwd-suffix")) return 2;
       o.PwdDigestSuffix = argv[++i];

@@ -138,11 +138,24 @@ TEST_F(FoundationTest, UpdaterProcessHelpers) {
 
   EXPECT_EQ(TnvLib::ProcFind(exe), 0);
   EXPECT_TRUE(TnvLib::ProcClose(exe));  // nothing running
+  // Programs are started as the logged-on user, never as root: a root updater finds no such user
+  // in a folder owned by root, and takes the folder's owner otherwise.
+  testing::TScopedEnv noSudo("SUDO_UID", ""), noPkexec("PKEXEC_UID", "");
+  const uid_t user = getuid() == 0 ? 65534 : getuid();
+  if (getuid() == 0) {
+    EXPECT_FALSE(TnvLib::ProcCreate(FDir / "client.sh"));
+    EXPECT_TRUE(LogHas("打开程序失败，未找到登录用户", "NVUpdate"));
+    ASSERT_EQ(chown(FDir.Path().c_str(), user, user), 0);
+    ASSERT_EQ(chown(exe.c_str(), user, user), 0);
+  }
   ASSERT_TRUE(TnvLib::ProcCreate(FDir / "client.sh"));
   int pid = 0;
   for (int i = 0; i < 500 && (pid = TnvLib::ProcFind(exe)) == 0; ++i) usleep(10000);
   ASSERT_NE(pid, 0);
   EXPECT_EQ(TnvLib::ProcFile(pid), exe);
+  struct stat proc {};
+  ASSERT_EQ(stat(("/proc/" + std::to_string(pid)).c_str(), &proc), 0);
+  EXPECT_EQ(proc.st_uid, user);
   EXPECT_TRUE(TnvLib::ProcClose(exe));
   EXPECT_EQ(TnvLib::ProcFind(exe), 0);
 

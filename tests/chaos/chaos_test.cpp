@@ -287,7 +287,31 @@ class ChaosTest : public ::testing::Test {
     }
     flush();
     ippDelete(resp);
+    // cupsd answers a list with the titles of the jobs it holds in memory only; a finished job's
+    // title is on disk and must be asked for by the job.
+    for (TCupsJob& j : out) {
+      if (!j.Title.empty()) continue;
+      auto known = FCupsTitles.find(j.Id);
+      if (known == FCupsTitles.end()) known = FCupsTitles.emplace(j.Id, CupsJobTitle(j.Id)).first;
+      j.Title = known->second;
+    }
     return out;
+  }
+  std::string CupsJobTitle(int aId) {
+    ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", aId);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-name");
+    ipp_t* resp = cupsDoRequest(CUPS_HTTP_DEFAULT, req, "/");
+    std::string title;
+    if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+      ADD_FAILURE() << "cannot read the title of job " << aId << ": " << cupsLastErrorString();
+    } else if (const char* t = ippGetString(ippFindAttribute(resp, "job-name", IPP_TAG_NAME), 0, nullptr)) {
+      title = t;
+    }
+    ippDelete(resp);
+    return title;
   }
   // The jobs a queue's printer ("pdf" or "raw") has received, as files, oldest first.
   std::vector<std::string> SinkFiles(const std::string& aQueue) {
@@ -776,6 +800,7 @@ class ChaosTest : public ::testing::Test {
   unsigned FSeed = 7;
   std::string FCupsDir;
   int FCupsJobBase = 0;
+  std::map<int, std::string> FCupsTitles;  // job id -> title, of the jobs whose title was asked for
   std::map<std::string, size_t> FSinkBase;
   std::string FDir, FOut;
   std::unique_ptr<sim::TSimServer> FSim;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 
 #include "core/nvo2o_lib.h"
 #include "foundation/date_time.h"
@@ -172,8 +173,12 @@ TEST_F(PrintingTest, TemplatesShowTheirContentInOrder) {
       EXPECT_TRUE(InOrder(text, tokens));
       if (kind != 5) {
         // The spec and taste in brackets after the name on 58 and 80 mm paper, the name alone on 50.
-        for (const char* part : {"(大碗", "(200ml加冰", "(200ml"})
-          EXPECT_EQ(text.find(Comparable(part)) != std::string::npos, width != 50) << part;
+        // A name that wraps puts its row's quantity and amount amid its bracket part: read without them.
+        static const std::regex kQtyAmount("\\*[0-9]+|[0-9]+\\.[0-9]{2}");
+        const std::string names =
+            Comparable(std::regex_replace(RunTool("pdftotext -layout '" + file + "' -"), kQtyAmount, ""));
+        for (const char* part : {"(大碗中辣)", "(200ml加冰，打包)", "(200ml冰的)"})
+          EXPECT_EQ(names.find(Comparable(part)) != std::string::npos, width != 50) << part << " in " << names;
       }
       if (kind == 2) {
         EXPECT_EQ(text.find("16.00"), std::string::npos) << "no prices on the kitchen ticket";
@@ -526,15 +531,20 @@ TEST_F(PrintQueueTest, AnAcceptInDoubtPrintsOnceTheStoreShowsIt) {
   ClearPrinters();
   AddPrinter("nv-raw", {{2}});
   struct Case {
-    int Status;  // what the store shows after the pull
-    int State;   // the record's end
+    int Status;      // what the store shows after the pull
+    bool Confirmed;  // with an accept time
+    int State;       // the record's end
     size_t Jobs;
-  } cases[] = {{4, 2, 1}, {9, 9, 0}};
+  } cases[] = {{4, true, 2, 1}, {9, true, 9, 0}, {8, true, 2, 1}, {8, false, 9, 0}};
+  const TDateTime confirmed = FOrder.orderConfirmTime;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Status);
+    SCOPED_TRACE(IntToStr(c.Status) + (c.Confirmed ? " confirmed" : " never confirmed"));
     std::string err;
     ASSERT_TRUE(FDM.SqlExec(err, "delete from o2o_t_print_task"));
+    ASSERT_TRUE(FDM.SqlExec(err, "delete from o2o_t_order")) << err;
+    FOrder.orderConfirmTime = 0;
     SaveOrder(2);
+    FOrder.orderConfirmTime = c.Confirmed ? confirmed : 0;
     const size_t before = SinkFiles("raw").size();
     TPrintQueue q(FDM);
     q.Start("100001", kSoftId, kBranch);

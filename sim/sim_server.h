@@ -40,7 +40,7 @@ struct TSimOptions {
   // The client id and secret the speech service's token request must carry.
   std::string SpeechApiKey = "Qm4TxZr8LwN2yKc7HvB3sPdJ";
   std::string SpeechSecretKey = "Ut6wKe9RbM3nQv1XsC8jLp5YdH2aFg7Z";
-  std::string UpdateDir;              // served under /down/; empty: a private temporary folder
+  std::string UpdateDir;  // served under /down/; empty: a private temporary folder
 };
 
 // What the route modules share.

@@ -56,6 +56,7 @@ std::string TCupsClient::ServerName() {
 void TCupsClient::Drop() {
   if (FHttp) httpClose(FHttp);
   FHttp = nullptr;
+  FTitles.clear();  // the server may have started anew since, numbering its jobs from scratch
 }
 
 http_t* TCupsClient::Conn(std::string& aErro) {
@@ -203,6 +204,10 @@ bool TCupsClient::GetJobs(const std::string& aPrinter, bool aAll, std::vector<TC
   aJobs.clear();
   http_t* http = Conn(aErro);
   if (!http) return false;
+  // Only what cupsd keeps at hand: an attribute it must read from the jobs' files (such as
+  // document-format or job-priority, which cupsGetJobs2 asks for) caps the answer at the oldest
+  // 500 jobs, and a replay must see every job of the queue. The title is at hand only while the
+  // job is active or just finished; the others' titles are asked for one by one below.
   static const char* const kAttrs[] = {"job-id", "job-name", "job-state", "job-printer-uri"};
   ipp_t* req = ippNewRequest(IPP_OP_GET_JOBS);
   const std::string uri = aPrinter.empty() ? std::string("ipp://localhost/") : PrinterUri(aPrinter);
@@ -241,6 +246,42 @@ bool TCupsClient::GetJobs(const std::string& aPrinter, bool aAll, std::vector<TC
     }
   }
   flush();
+  ippDelete(resp);
+  for (TCupsJob& j : aJobs) {
+    if (!j.Title.empty()) {
+      FTitles[j.Id] = j.Title;
+      continue;
+    }
+    const auto known = FTitles.find(j.Id);
+    if (known != FTitles.end()) {
+      j.Title = known->second;
+      continue;
+    }
+    if (!JobTitle(http, j.Id, j.Title, aErro)) return false;
+    if (!j.Title.empty()) FTitles[j.Id] = j.Title;
+  }
+  return true;
+}
+
+bool TCupsClient::JobTitle(http_t* aHttp, int aJobId, std::string& aTitle, std::string& aErro) {
+  aTitle.clear();
+  ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+  ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", aJobId);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-name");
+  ipp_t* resp = cupsDoRequest(aHttp, req, "/");
+  if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    // A job purged from the history since the list was read has no title left to compare.
+    const bool none = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    const bool gone = ServerGone();
+    ippDelete(resp);
+    if (none) return true;
+    if (gone) Drop();
+    aErro = gone ? Unreachable(LastError()) : "读取打印任务失败：" + LastError();
+    return false;
+  }
+  aTitle = AttrText(ippFindAttribute(resp, "job-name", IPP_TAG_NAME));
   ippDelete(resp);
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +50,8 @@ class TCupsClient {
   // One job: the document is sent in one request. aJobId is the server's job number.
   bool Submit(const std::string& aPrinter, const std::string& aTitle, const std::string& aFormat,
               const std::string& aData, const TOptions& aOptions, int& aJobId, std::string& aErro);
-  // The jobs of a queue (aPrinter empty: of all queues), finished ones included when aAll.
+  // The jobs of a queue (aPrinter empty: of all queues), finished ones included when aAll, each
+  // with its title.
   bool GetJobs(const std::string& aPrinter, bool aAll, std::vector<TCupsJob>& aJobs, std::string& aErro);
 
   // The server in use, for messages.
@@ -58,8 +60,11 @@ class TCupsClient {
  private:
   http_t* Conn(std::string& aErro);
   void Drop();
+  // The title of one job (cupsd reads a finished job's from disk); empty when the job is gone.
+  bool JobTitle(http_t* aHttp, int aJobId, std::string& aTitle, std::string& aErro);
 
   http_t* FHttp = nullptr;
+  std::map<int, std::string> FTitles;  // job id -> title, as far as asked for on this connection
   std::chrono::steady_clock::time_point FLastUse;
 };
 

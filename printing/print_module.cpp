@@ -15,6 +15,16 @@
 #include "records/syn_data.h"
 #include "store/nvo2o_dm.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a few hundred bytes of its configuration parser for the life of the process
+// (Qt's font database loads the configuration once, for the first ticket). The leak checker of
+// the sanitizer builds is told so, so that what it reports at exit is ours. (The fast unwinder
+// sees only the library's frames, hence the library's name.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace nv {
 
 void EnsurePrintApplication() {

@@ -154,6 +154,8 @@ bool TPrintQueue::Pending(int aOccasion, const std::string& aWmId, const std::st
       t->State = kStateWaiting;
       t->Created = now;
       FWaiting.push_back(std::move(t));
+      // The thread may be asleep with nothing to look at: have it look at this one in time.
+      FWake.notify_all();
     }
   }
   return true;
@@ -296,9 +298,12 @@ void TPrintQueue::ResolvePending() {
     std::string err;
     const int found =
         FDM.GetOrder(t.Key.WmId, StrToIntDef(t.Key.PlatId, 0), t.Key.SoftId, t.Key.BranchNo, t.Key.OrderId, order, err);
-    const bool accepted =
-        found == 1 && (order.status == 3 || order.status == 4 || order.status == 6 || order.status == 8);
-    const bool gone = (found == 1 && order.status == 9) || age > kWaitingLimitSeconds;
+    // A completed order was cooked only if it had been accepted: one the platform closed without
+    // an accept (no accept time) has nothing for the kitchen.
+    const bool completed = found == 1 && order.status == 8;
+    const bool accepted = found == 1 && (order.status == 3 || order.status == 4 || order.status == 6 ||
+                                         (completed && order.orderConfirmTime > 0));
+    const bool gone = (found == 1 && order.status == 9) || (completed && !accepted) || age > kWaitingLimitSeconds;
     if (!accepted && !gone) {
       ++it;
       continue;

@@ -9,7 +9,8 @@
 // CUPS took just before a kill (not yet recorded) is found in CUPS's job list by its title,
 // which names the record, printer, kind and copy. So a kill or power cut neither loses a ticket
 // nor prints one twice. A record whose accept is in doubt (state 0 left by a kill) prints once
-// the store shows the order accepted, and is dropped when it shows it cancelled or after an hour.
+// the store shows the order accepted, and is dropped when it shows it cancelled, completed without
+// an accept, or after an hour.
 #pragma once
 
 #include <condition_variable>

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "cloud/nv_net.h"
 #include "core/nvo2o_lib.h"
 #include "foundation/nv_lib.h"
 #include "platform/app_dir.h"
@@ -576,6 +577,7 @@ TFloor WorkflowFloor(const TIntake& aRun, const std::string& aDir, bool aPosInMe
   auto orderIt = orders.Groups.begin();
   auto sheetIt = masters.Groups.begin();
   int accepted = 0;
+  std::string refused;  // the first answer that did not accept, for the message
   const auto t0 = Clock::now();
   for (size_t i = 0; ok && i < confirms.size(); ++i, ++orderIt) {
     const std::string body =
@@ -583,10 +585,15 @@ TFloor WorkflowFloor(const TIntake& aRun, const std::string& aDir, bool aPosInMe
         nv::TnvLib::ToBase64(
             json{{"takeawayType", confirms[i].second}, {"ePoiId", kEPoiId}, {"orderId", confirms[i].first}}.dump()) +
         "\r\naction=orderconfirm\r\nmd5=\r\nkey=";
+    // Sent as the client sends it: the line list as an url-encoded form.
+    const std::string form = nv::TNvNet::EncodeFormParams(body);
     answer.clear();
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
     ok = curl_easy_perform(curl) == CURLE_OK;
-    accepted += ok && answer.find("\"bResult\":true") != std::string::npos ? 1 : 0;
+    if (ok && answer.find("\"bResult\":true") != std::string::npos)
+      ++accepted;
+    else if (refused.empty())
+      refused = answer.substr(0, 300);
 
     const auto& lineRows = lines.Groups[orderIt->first];
     ok = ok && sqlite3_exec(store, "begin", nullptr, nullptr, nullptr) == SQLITE_OK &&
@@ -611,7 +618,8 @@ TFloor WorkflowFloor(const TIntake& aRun, const std::string& aDir, bool aPosInMe
   std::remove(posFile.c_str());
   sim.Stop();
   if (ok && accepted != static_cast<int>(confirms.size())) {
-    f.Erro = "the sim accepted " + std::to_string(accepted) + " of " + std::to_string(confirms.size());
+    f.Erro = "the sim accepted " + std::to_string(accepted) + " of " + std::to_string(confirms.size()) +
+             "; first refusal: " + refused;
     ok = false;
   }
   f.Ok = ok;

@@ -7,8 +7,15 @@
 // client is given time to catch up: every order of the sim must be in its store exactly once, in
 // the sim's final state, with its lines; the cursors must stand at the sim's last change numbers.
 //
+// The client prints all along, through the ticket queue, to a private cupsd (CTest starts it: the
+// fixture nv_chaos_cupsd): the shop copy to a PDF queue, the kitchen ticket in two copies to a raw
+// ESC/POS queue. At the end every accepted order has exactly one set of tickets at the printers'
+// end (no ticket lost to a kill, none printed twice), and a cancellation or agreed refund at most
+// one.
+//
 // NV_CHAOS_ORDERS=2000 (or more) selects the large setting for a manual run; the default is small
 // enough for CI. NV_CHAOS_SEED varies the faults and the moves (default 7).
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -27,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -112,6 +120,19 @@ class ChaosTest : public ::testing::Test {
     FOrders = std::max(50, env ? std::atoi(env) : 300);
     const char* seed = getenv("NV_CHAOS_SEED");
     FSeed = seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 7;
+    // The printers: the private cupsd of the fixture, reached by the client through CUPS_SERVER.
+    FCupsDir = NV_CHAOS_CUPS_DIR;
+    ASSERT_TRUE(fs::exists(FCupsDir + "/cups.sock"))
+        << "the private cupsd is not running: run this test through ctest (fixture nv_chaos_cupsd), or start it "
+           "with tests/printing/cupsd_fixture.sh start "
+        << FCupsDir << " <nv-print-sink>";
+    ::setenv("CUPS_SERVER", (FCupsDir + "/cups.sock").c_str(), 1);
+    ::unsetenv("LPDEST");
+    ::unsetenv("PRINTER");
+    for (const auto& j : CupsJobs()) FCupsJobBase = std::max(FCupsJobBase, j.Id);
+    ASSERT_FALSE(HasFailure());
+    for (const char* q : {"pdf", "raw"}) FSinkBase[q] = SinkFiles(q).size();
+
     std::string tmpl = (fs::temp_directory_path() / "nv_chaos_XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     FDir = tmpl + "/";
@@ -156,6 +177,8 @@ class ChaosTest : public ::testing::Test {
     fs::create_directories(FDir + "run", ec);
     fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(FDir) / "data", fs::copy_options::recursive, ec);
     ASSERT_FALSE(ec) << ec.message();
+    fs::copy(fs::path(NV_TEST_BIN_DIR) / "WMReport", fs::path(FDir) / "WMReport", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "the ticket templates: " << ec.message();
     TPinePosGenOptions gen;
     gen.Folder = FDir + "pinepos";
     gen.Replace = true;
@@ -223,6 +246,269 @@ class ChaosTest : public ::testing::Test {
   json Actions(const std::string& aAction) {
     std::lock_guard<std::mutex> lock(FSim->State().Mutex);
     return FSim->State().Actions(aAction, "");
+  }
+
+  // --- the printers ---
+  struct TCupsJob {
+    int Id = 0;
+    std::string Queue, Title;
+    int State = 0;  // IPP job state; 9 completed
+  };
+  // Every job the private cupsd has had since the test began (it keeps the history). Only what
+  // cupsd keeps in memory is asked for: an attribute it reads from the job's files (as
+  // cupsGetJobs2 asks for) caps the answer at the newest 500 jobs.
+  std::vector<TCupsJob> CupsJobs() {
+    std::vector<TCupsJob> out;
+    static const char* const kAttrs[] = {"job-id", "job-name", "job-state", "job-printer-uri"};
+    ipp_t* req = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kAttrs);
+    ipp_t* resp = cupsDoRequest(CUPS_HTTP_DEFAULT, req, "/");
+    if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+      ADD_FAILURE() << "cannot read the jobs of the private cupsd: " << cupsLastErrorString();
+      ippDelete(resp);
+      return out;
+    }
+    TCupsJob cur;
+    auto flush = [&] {
+      if (cur.Id > FCupsJobBase) out.push_back(cur);
+      cur = TCupsJob();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(resp); a; a = ippNextAttribute(resp)) {
+      const std::string name = ippGetName(a) ? ippGetName(a) : "";
+      const char* text = ippGetString(a, 0, nullptr);
+      if (name.empty()) flush();
+      if (name == "job-id") cur.Id = ippGetInteger(a, 0);
+      if (name == "job-state") cur.State = ippGetInteger(a, 0);
+      if (name == "job-name" && text) cur.Title = text;
+      if (name == "job-printer-uri" && text) cur.Queue = std::string(text).substr(std::string(text).rfind('/') + 1);
+    }
+    flush();
+    ippDelete(resp);
+    // cupsd answers a list with the titles of the jobs it holds in memory only; a finished job's
+    // title is on disk and must be asked for by the job.
+    for (TCupsJob& j : out) {
+      if (!j.Title.empty()) continue;
+      auto known = FCupsTitles.find(j.Id);
+      if (known == FCupsTitles.end()) known = FCupsTitles.emplace(j.Id, CupsJobTitle(j.Id)).first;
+      j.Title = known->second;
+    }
+    return out;
+  }
+  std::string CupsJobTitle(int aId) {
+    ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", aId);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-name");
+    ipp_t* resp = cupsDoRequest(CUPS_HTTP_DEFAULT, req, "/");
+    std::string title;
+    if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+      ADD_FAILURE() << "cannot read the title of job " << aId << ": " << cupsLastErrorString();
+    } else if (const char* t = ippGetString(ippFindAttribute(resp, "job-name", IPP_TAG_NAME), 0, nullptr)) {
+      title = t;
+    }
+    ippDelete(resp);
+    return title;
+  }
+  // The jobs a queue's printer ("pdf" or "raw") has received, as files, oldest first.
+  std::vector<std::string> SinkFiles(const std::string& aQueue) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(FCupsDir + "/sink-" + aQueue, ec))
+      if (e.path().filename().string()[0] != '.') out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> NewSinkFiles(const std::string& aQueue) {
+    std::vector<std::string> all = SinkFiles(aQueue);
+    all.erase(all.begin(), all.begin() + static_cast<long>(std::min(FSinkBase[aQueue], all.size())));
+    return all;
+  }
+  // The shop's printers as the login registered them (every CUPS queue): the PDF queue prints the
+  // shop copy on 80 mm, the raw queue the kitchen ticket on 58 mm in two copies.
+  void EnablePrinters() {
+    const std::string off = "is_print='1',is_style1='0',is_style2='0',is_style3='0',is_style4='0',is_style5='0'";
+    EXPECT_EQ(StoreExec("update o2o_t_nvprinter set " + off +
+                        ",is_style1='1',style1_copys=1,style1_model='',printer_size=80 where printer='nv-pdf'"),
+              1);
+    EXPECT_EQ(StoreExec("update o2o_t_nvprinter set " + off +
+                        ",is_style2='1',style2_copys=2,style2_model='',printer_size=58 where printer='nv-raw'"),
+              1);
+  }
+  // The tickets of a ticket set: "printer|kind|copy".
+  static const std::set<std::string>& TicketSet() {
+    static const std::set<std::string> s{"nv-pdf|1|1", "nv-raw|2|1", "nv-raw|2|2"};
+    return s;
+  }
+  // A job title of the ticket queue, "NVWM <wmid>.<plat>.<soft>.<branch>.<order>.o<occasion>
+  // <printer>|<kind>|<copy>": the order, the occasion and the ticket. False for another title.
+  static bool ParseTitle(const std::string& aTitle, std::string& aOrder, int& aOccasion, std::string& aTicket) {
+    std::istringstream in(aTitle);
+    std::string nvwm, key;
+    if (!(in >> nvwm >> key >> aTicket) || nvwm != "NVWM") return false;
+    const size_t o = key.rfind(".o");
+    if (o == std::string::npos) return false;
+    aOccasion = std::atoi(key.c_str() + o + 2);
+    const size_t dot = key.rfind('.', o - 1);
+    if (dot == std::string::npos) return false;
+    aOrder = key.substr(dot + 1, o - dot - 1);
+    return true;
+  }
+  // What is left to print: records not printed yet, accepted orders whose record still waits,
+  // jobs CUPS has not finished, finished jobs not yet at their printer. Empty: all printed.
+  std::vector<std::string> PrintingLeft() {
+    std::vector<std::string> out;
+    for (const auto& r : StoreRows("select orderId,occasion,task_state from o2o_t_print_task where task_state=1 or "
+                                   "(task_state=0 and exists(select 1 from o2o_t_order o where o.orderId="
+                                   "o2o_t_print_task.orderId and o.status in (3,4,6,8)))"))
+      out.push_back("record " + r[0] + ".o" + r[1] + " in state " + r[2]);
+    std::map<std::string, size_t> done;
+    for (const auto& j : CupsJobs()) {
+      if (j.State < IPP_JSTATE_CANCELED) out.push_back("job " + std::to_string(j.Id) + " " + j.Title + " not done");
+      if (j.State == IPP_JSTATE_COMPLETED) ++done[j.Queue];
+    }
+    for (const char* q : {"pdf", "raw"}) {
+      const size_t at = NewSinkFiles(q).size(), want = done[std::string("nv-") + q];
+      if (at != want)
+        out.push_back(std::string("sink-") + q + ": " + std::to_string(at) + " files, " + std::to_string(want) +
+                      " jobs completed");
+    }
+    return out;
+  }
+
+  // Waits until everything is printed; then every accepted order must have exactly one set of
+  // tickets at the printers' end, and every cancellation or agreed refund at most one.
+  void CheckTickets(std::chrono::seconds aLimit) {
+    const auto until = Clock::now() + aLimit;
+    std::vector<std::string> left = PrintingLeft();
+    while (!left.empty() && Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      left = PrintingLeft();
+    }
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+
+    std::vector<std::string> problems;
+    auto add = [&](const std::string& aLine) {
+      if (problems.size() < 20) problems.push_back(aLine);
+    };
+    std::set<std::string> accepted;  // orders the sim accepted for the client
+    for (const auto& a : Actions("orderconfirm"))
+      if (a.value("applied", false)) accepted.insert(a.value("orderId", ""));
+    const TWorld sim = SimWorld();
+    std::map<std::string, int> records;  // "<order>.o<occasion>" -> task_state
+    for (const auto& r : StoreRows("select orderId,occasion,task_state from o2o_t_print_task"))
+      records[r[0] + ".o" + r[1]] = std::atoi(r[2].c_str());
+
+    // The tickets CUPS printed, per order and occasion. A job a kill cut off while it was being
+    // sent ends canceled or aborted and is printed again: only completed jobs count.
+    std::map<std::string, std::multiset<std::string>> sets;
+    std::map<std::string, int> pdfOrders, done;
+    int cut = 0;
+    for (const auto& j : CupsJobs()) {
+      std::string order, ticket;
+      int occasion = 0;
+      if (!ParseTitle(j.Title, order, occasion, ticket)) {
+        add("job " + std::to_string(j.Id) + " is no ticket of the queue: " + j.Title);
+        continue;
+      }
+      if (j.State != IPP_JSTATE_COMPLETED) {
+        ++cut;
+        continue;
+      }
+      ++done[j.Queue];
+      sets[order + ".o" + std::to_string(occasion)].insert(ticket);
+      if (j.Queue == "nv-pdf") ++pdfOrders[order];
+    }
+    const std::multiset<std::string> full(TicketSet().begin(), TicketSet().end());
+    auto text = [](const std::multiset<std::string>& aSet) { return ::testing::PrintToString(aSet); };
+    int printed = 0, voided = 0, refunds = 0;
+    for (const std::string& id : accepted) {
+      const std::string key = id + ".o1";
+      const auto it = sets.find(key);
+      const auto rec = records.find(key);
+      const int state = rec == records.end() ? -1 : rec->second;
+      // Cancelled before the client learnt that its accept had gone through: nothing to cook.
+      const auto o = sim.Orders.find(id);
+      if (it == sets.end() && state == 9 && o != sim.Orders.end() && o->second.Status == 9) {
+        ++voided;
+        continue;
+      }
+      if (it == sets.end() || it->second != full) {
+        add("accepted order " + id + ": tickets " + (it == sets.end() ? "none" : text(it->second)) + ", record state " +
+            std::to_string(state));
+      } else {
+        ++printed;
+      }
+    }
+    for (const auto& [key, tickets] : sets) {
+      const std::string order = key.substr(0, key.rfind(".o"));
+      const int occasion = std::atoi(key.c_str() + key.rfind(".o") + 2);
+      if (occasion == 1 && !accepted.count(order)) add("tickets of order " + order + ", which was never accepted");
+      if (occasion == 3) {
+        ++refunds;
+        const auto o = sim.Orders.find(order);
+        if (tickets != full) add("cancellation tickets of order " + order + ": " + text(tickets));
+        if (o == sim.Orders.end() || o->second.OrderType == "1")
+          add("cancellation tickets of order " + order + ", which is neither cancelled nor refunded");
+      }
+      if (occasion != 1 && occasion != 3) add("tickets of occasion " + std::to_string(occasion) + ": " + key);
+    }
+    for (const auto& [key, state] : records) {
+      if (state == 1 || state == 3) add("ticket record " + key + " ended in state " + std::to_string(state));
+      const auto it = sets.find(key);
+      if (state == 2 && (it == sets.end() || it->second != full))
+        add("ticket record " + key + " printed, tickets " + (it == sets.end() ? "none" : text(it->second)));
+    }
+
+    // At the printers' end: one file per completed job, the raw ones whole ESC/POS jobs, the PDF
+    // ones naming their order ("单号：" + the order number) as often as CUPS printed its shop copy.
+    const std::vector<std::string> pdfFiles = NewSinkFiles("pdf"), rawFiles = NewSinkFiles("raw");
+    EXPECT_EQ(pdfFiles.size(), static_cast<size_t>(done["nv-pdf"]));
+    EXPECT_EQ(rawFiles.size(), static_cast<size_t>(done["nv-raw"]));
+    for (const std::string& f : rawFiles) {
+      std::ifstream in(f, std::ios::binary);
+      const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (b.rfind("\x1b\x40", 0) != 0 || b.size() < 8 || b.compare(b.size() - 3, 3, "\x1d\x56\x01") != 0)
+        add("raw job " + f + " is no whole ESC/POS ticket (" + std::to_string(b.size()) + " bytes)");
+    }
+    std::map<std::string, int> atSink;
+    const std::regex orderNo("[0-9]{17}");
+    for (const std::string& f : pdfFiles) {
+      std::string t;
+      if (FILE* p = popen(("pdftotext '" + f + "' - 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) t.append(buf, n);
+        pclose(p);
+      }
+      std::smatch m;
+      if (std::regex_search(t, m, orderNo)) {
+        ++atSink[m.str()];
+      } else {
+        add("PDF job " + f + " names no order: " + t.substr(0, 200));
+      }
+    }
+    EXPECT_EQ(atSink, pdfOrders) << "shop copies at the printer differ from the jobs CUPS printed";
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    EXPECT_GT(printed, 0);
+
+    // What the kills left to the next start (the client's logs), so a pass shows what it covered.
+    int resumed = 0, foundInCups = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(FDir + "log", ec)) {
+      std::ifstream in(e.path());
+      for (std::string l; std::getline(in, l);) {
+        if (l.find("上次未打印完的小票") != std::string::npos) ++resumed;
+        if (l.find("不再重复打印") != std::string::npos) ++foundInCups;
+      }
+    }
+    std::cout << "tickets: " << printed << " accepted orders with one set each (" << accepted.size() << " accepted, "
+              << voided << " cancelled before the accept was confirmed), " << refunds << " cancellation sets; "
+              << pdfFiles.size() << " PDF and " << rawFiles.size() << " ESC/POS jobs at the printers, " << cut
+              << " jobs cut off by a kill; starts that resumed tickets " << resumed << ", jobs found already in CUPS "
+              << foundInCups << std::endl;
   }
 
   // --- the client process ---
@@ -349,6 +635,24 @@ class ChaosTest : public ::testing::Test {
   // Rows of the pine POS upload file, where accepted orders are posted as sales sheets.
   std::vector<std::vector<std::string>> PosRows(const std::string& aSql) {
     return FileRows(FDir + "pinepos/PosData/Up.pos", aSql);
+  }
+  // A change on the client's store while it runs (the printer settings a shop would make); the
+  // rows changed.
+  int StoreExec(const std::string& aSql) {
+    sqlite3* db = nullptr;
+    int changed = -1;
+    if (sqlite3_open_v2((FDir + "data/o2o.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 10000);
+      char* err = nullptr;
+      if (sqlite3_exec(db, aSql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) {
+        changed = sqlite3_changes(db);
+      } else {
+        ADD_FAILURE() << (err ? err : "?") << "\n" << aSql;
+      }
+      sqlite3_free(err);
+    }
+    sqlite3_close(db);
+    return changed;
   }
   std::vector<std::vector<std::string>> FileRows(const std::string& aFile, const std::string& aSql) {
     std::vector<std::vector<std::string>> rows;
@@ -494,6 +798,10 @@ class ChaosTest : public ::testing::Test {
 
   int FOrders = 300;
   unsigned FSeed = 7;
+  std::string FCupsDir;
+  int FCupsJobBase = 0;
+  std::map<int, std::string> FCupsTitles;  // job id -> title, of the jobs whose title was asked for
+  std::map<std::string, size_t> FSinkBase;
   std::string FDir, FOut;
   std::unique_ptr<sim::TSimServer> FSim;
   std::unique_ptr<httplib::Client> FAdmin;
@@ -513,6 +821,7 @@ TEST_F(ChaosTest, StoreEndsInStepWithTheServiceDespiteFaultsAndKills) {
   std::vector<std::string> ids;
 
   ASSERT_NO_FATAL_FAILURE(StartClient());
+  ASSERT_NO_FATAL_FAILURE(EnablePrinters());
   ASSERT_NO_FATAL_FAILURE(SetFaults(faults));
   const auto waveLimit = std::chrono::seconds(kSanitized ? 300 : 120);
   for (int wave = 0; wave < kWaves; ++wave) {
@@ -593,6 +902,9 @@ TEST_F(ChaosTest, StoreEndsInStepWithTheServiceDespiteFaultsAndKills) {
     // of a few KiB per order would show. The first round warms the caches and is not counted.
     EXPECT_LE(rss[3] - rss[0], 3 * 1024) << ::testing::PrintToString(rss);
   }
+
+  // Every ticket printed once, whatever the kills interrupted.
+  CheckTickets(settleLimit);
 
   // The end of the last run: a clean exit (under the sanitizers this also reports leaks).
   EXPECT_EQ(StopClient(), 0) << Output();

@@ -93,7 +93,9 @@ done
 lpstat -r >/dev/null 2>&1 || { echo "cupsd did not start:"; cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null; exit 1; }
 pdfport=$(cat "$dir/run/sink-pdf.port")
 rawport=$(cat "$dir/run/sink-raw.port")
-lpadmin -p nv-pdf -E -v "socket://127.0.0.1:$pdfport" -P /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd \
+# snmp=false: the socket backend would first ask the sink for its supply levels over SNMP and wait
+# four seconds for an answer, before every job of a queue with a driver.
+lpadmin -p nv-pdf -E -v "socket://127.0.0.1:$pdfport/?snmp=false" -P /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd \
   -o printer-error-policy=retry-job 2>/dev/null
 lpadmin -p nv-raw -E -v "socket://127.0.0.1:$rawport" -o printer-error-policy=retry-job 2>/dev/null
 lpadmin -d nv-pdf

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 
 #include "core/nvo2o_lib.h"
 #include "foundation/date_time.h"
@@ -167,8 +168,12 @@ TEST_F(PrintingTest, TemplatesShowTheirContentInOrder) {
       EXPECT_TRUE(InOrder(text, tokens));
       if (kind != 5) {
         // The spec and taste in brackets after the name on 58 and 80 mm paper, the name alone on 50.
-        for (const char* part : {"(大碗", "(200ml加冰", "(200ml"})
-          EXPECT_EQ(text.find(Comparable(part)) != std::string::npos, width != 50) << part;
+        // A name that wraps puts its row's quantity and amount amid its bracket part: read without them.
+        static const std::regex kQtyAmount("\\*[0-9]+|[0-9]+\\.[0-9]{2}");
+        const std::string names =
+            Comparable(std::regex_replace(RunTool("pdftotext -layout '" + file + "' -"), kQtyAmount, ""));
+        for (const char* part : {"(大碗中辣)", "(200ml加冰，打包)", "(200ml冰的)"})
+          EXPECT_EQ(names.find(Comparable(part)) != std::string::npos, width != 50) << part << " in " << names;
       }
       if (kind == 2) {
         EXPECT_EQ(text.find("16.00"), std::string::npos) << "no prices on the kitchen ticket";
@@ -482,6 +487,9 @@ TEST_F(PrintQueueTest, ADecisionSeenTwicePrintsOnce) {
 TEST_F(PrintQueueTest, AJobCupsTookBeforeAKillIsNotPrintedAgain) {
   ClearPrinters();
   AddPrinter("nv-raw", {{2, 2}});
+  // An order of its own: the jobs of other runs stay in CUPS's history under their titles.
+  FOrder.orderId = "80780" + IntToStr(static_cast<int64_t>(::time(nullptr))) + IntToStr(getpid());
+  for (auto& d : FOrder.detaillist) d->orderId = FOrder.orderId;
   SaveOrder(4);
   // The last run recorded the ticket set and sent the first copy; it was killed before it could
   // record that CUPS took it.
@@ -492,10 +500,14 @@ TEST_F(PrintQueueTest, AJobCupsTookBeforeAKillIsNotPrintedAgain) {
                               SqlQuoted(FOrder.orderId) + ",1,1,0,'','','2026-01-01 10:00:00')"))
       << err;
   const std::string title = "NVWM 100001.1.0.00." + FOrder.orderId + ".o1 nv-raw|2|1";
+  const size_t before = SinkFiles("raw").size();
   TCupsClient cups;
   int job = 0;
   ASSERT_TRUE(cups.Submit("nv-raw", title, TCupsClient::kFormatRaw, "\x1b@copy1\x1dV\x01", {}, job, err)) << err;
-  const size_t before = SinkFiles("raw").size();
+  // It printed while the client was down, and cupsd filed it away: of a finished job it keeps the
+  // number and state at hand, the title only on disk.
+  ASSERT_EQ(WaitSink("raw", before, 1).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
 
   TPrintQueue q(FDM);
   q.Start("100001", kSoftId, kBranch);
@@ -517,15 +529,20 @@ TEST_F(PrintQueueTest, AnAcceptInDoubtPrintsOnceTheStoreShowsIt) {
   ClearPrinters();
   AddPrinter("nv-raw", {{2}});
   struct Case {
-    int Status;  // what the store shows after the pull
-    int State;   // the record's end
+    int Status;      // what the store shows after the pull
+    bool Confirmed;  // with an accept time
+    int State;       // the record's end
     size_t Jobs;
-  } cases[] = {{4, 2, 1}, {9, 9, 0}};
+  } cases[] = {{4, true, 2, 1}, {9, true, 9, 0}, {8, true, 2, 1}, {8, false, 9, 0}};
+  const TDateTime confirmed = FOrder.orderConfirmTime;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Status);
+    SCOPED_TRACE(IntToStr(c.Status) + (c.Confirmed ? " confirmed" : " never confirmed"));
     std::string err;
     ASSERT_TRUE(FDM.SqlExec(err, "delete from o2o_t_print_task"));
+    ASSERT_TRUE(FDM.SqlExec(err, "delete from o2o_t_order")) << err;
+    FOrder.orderConfirmTime = 0;
     SaveOrder(2);
+    FOrder.orderConfirmTime = c.Confirmed ? confirmed : 0;
     const size_t before = SinkFiles("raw").size();
     TPrintQueue q(FDM);
     q.Start("100001", kSoftId, kBranch);

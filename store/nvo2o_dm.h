@@ -265,6 +265,81 @@ class TNVO2ODM : public TDM {
   bool RemoveDelRecord(const std::string& aTable, const std::string& aKey1, const std::string& aKey2 = "",
                        const std::string& aKey3 = "", const std::string& aKey4 = "", const std::string& aKey5 = "");
 
+  // =============================================================================================
+  // Catalogue store (store/nvo2o_dm_items.cpp): the shop's items, categories and pictures
+  // (platform 0 = the shop's own, shared by all platforms), the platforms' dishes and their mapping
+  // to POS items, and the selection of what to upload. aWhere conditions are built by the program
+  // (never typed text). Integers: 1 done / rows found, -1 failure; Booleans: done.
+  // =============================================================================================
+
+  int SetItem(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+              const std::string& aItemNo, const TItem* aItem, std::string& aErro);
+  int DelItem(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+              const std::string& aItemNo, std::string& aErro);
+  int GetItem(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+              const std::string& aItemNo, TItem& aItem, std::string& aErro);
+  bool GetItemList(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                   const std::string& aWhere, TDataSet& aItemList, std::string& aErro);
+  bool GetItemList(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                   const std::string& aWhere, TItemList& aItemList, std::string& aErro);
+
+  // A platform dish by its dish code; a dish mapped to a POS item keeps the item.
+  int SetPlatItem(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                  const std::string& aItemPlatNo, const TItem* aItem, std::string& aErro);
+  // The dish falls back to its own code as item number.
+  int SetPlatItemUnmap(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                       const std::string& aItemPlatNo, std::string& aErro);
+  int ClearPlatItemMap(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                       std::string& aErro);
+  // Deletes the platform's dishes except the SKUs of the comma list (empty: all).
+  int ClearPlatItem(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                    const std::string& aNotDelSkuIds, std::string& aErro);
+  int IsPlatItemMaped(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      const std::string& aItemNo, std::string& aErro);
+  int ExistsPlatItemUnmap(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                          const std::string& aBranchNo, std::string& aErro);
+  bool GetMapedPlatItem(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                        const std::string& aItemNo, std::string& aPlatItemNo, std::string& aPlatItemName,
+                        std::string& aErro);
+
+  // Pictures of an item (class 'I'); aPicFile is a full path, stored as name and folder.
+  bool ItemPicAdd(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                  const std::string& aItemNo, const std::string& aPicFile, int& aPicSort, std::string& aErro);
+  bool ItemPicDel(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                  const std::string& aItemNo, int aPicSort, std::string& aErro);
+  bool ItemPicMdf(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                  const std::string& aItemNo, const std::string& aPicFile, int aPicSort, std::string& aErro);
+  bool ItemPicGet(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                  const std::string& aItemNo, int aPicSort, TItemPic& aItemPic, std::string& aErro);
+  // pic_id1 for platform 1, pic_id2 for platform 2, pic_id for any other.
+  bool SetItemPicId(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                    const std::string& aItemNo, int aPicSort, const std::string& aPicId, int aPicPlatId,
+                    std::string& aErro);
+  bool SetItemPicFile(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      const std::string& aItemNo, int aPicSort, const std::string& aPicPath,
+                      const std::string& aPicName, std::string& aErro);
+  bool GetItemPicList(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      const std::string& aWhere, TDataSet& aItemPicList, std::string& aErro);
+  bool GetItemPicList(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      const std::string& aItemNo, TItemPicList& aItemPicList, std::string& aErro);
+  // The shop's shared categories without a Meituan category of the same number, and the
+  // platform's own.
+  bool GetItemClsList(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      const std::string& aWhere, TDataSet& aItemClsList, std::string& aErro);
+  bool GetItemClsList(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                      const std::string& aWhere, TItemClsList& aItemClsList, std::string& aErro);
+
+  // Items changed from aMaxChange on (0 = all); 0 on failure.
+  int GetTransItemsTotal(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                         const std::string& aBranchNo, int64_t aMaxChange, std::string& aErro);
+  // The items to upload with their categories and pictures. aPageSize 0 = all; otherwise page
+  // aPageIndex (from 0) of aPageSize items in item number order.
+  bool GetTransItems(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                     int64_t aMaxChange, int aPageIndex, int aPageSize, TItemList& aItemList,
+                     TItemClsList& aItemClsList, TItemPicList& aItemPicList, std::string& aErro);
+  bool GetTransPics(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                    TItemPicList& aItemPicList, int64_t aMaxChange, std::string& aErro);
+
   // ---- POS master data and order posting: forwarded to the POS link (store/nvo2o_dm_pos.cpp) ----
   // Routed by product: a pine POS product reads "Down.pos" and posts into "Up.pos"; any other
   // product calls its product package's functions and procedures on the store's database.

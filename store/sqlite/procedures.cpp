@@ -762,7 +762,10 @@ std::string TransFilter(const std::string& aAlias, const std::string& aNoColumn,
                         int64_t aLastChange) {
   std::string f;
   if (aLastChange > 0) f += " and " + aAlias + ".last_change>=" + IntToStr(aLastChange);
-  if (!aList.empty()) f += " and instr(" + SqlQuoted(aList) + "," + aAlias + "." + aNoColumn + ")>0";
+  // Whole numbers of the comma list only (quotes ignored), so that "1" does not match "10".
+  if (!aList.empty())
+    f += " and instr(" + SqlQuoted("," + ReplaceAll(aList, "'", "") + ",") + ",','||" + aAlias + "." + aNoColumn +
+         "||',')>0";
   return f;
 }
 

@@ -79,11 +79,13 @@ const std::set<std::string> kProductObjects = {
 TEST(Package, SqlServerPackageHoldsTheSchemaInOrder) {
   const auto rows = LoadPackage("data/99999.dat");
   ASSERT_GE(rows.size(), 30u);
-  // Procedures changed since the first release carry a newer version, so stores that recorded the
+  // Procedures and functions changed since the first release carry a newer version, so stores that recorded the
   // first release's version run them again; scripts added later come after the first thirty.
-  const std::set<std::string> changed = {"pr_o2o_add_msg_info_json", "pr_o2o_set_pull_order_detail_json",
-                                         "pr_o2o_set_pull_order_json", "pr_o2o_set_pull_refund_order_detail_json",
-                                         "pr_o2o_set_pull_refund_order_json"};
+  const std::set<std::string> changed = {
+      "pr_o2o_add_msg_info_json",          "pr_o2o_set_pull_order_detail_json",
+      "pr_o2o_set_pull_order_json",        "pr_o2o_set_pull_refund_order_detail_json",
+      "pr_o2o_set_pull_refund_order_json", "fn_o2o_get_trans_item_cls",
+      "fn_o2o_get_trans_item_info",        "fn_o2o_get_trans_item_pic"};
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].i_UpOrderNo, static_cast<int>(i + 1));
     EXPECT_EQ(rows[i].s_DBVer, "99999");

@@ -1,10 +1,11 @@
 fn_o2o_get_trans_item_info(@wmid varchar(20), @platid varchar(2), @softid varchar(20), @branch_no varchar(6),
-  @item_no varchar(8000), @last_change int)
+  @item_no varchar(max), @last_change int)
 returns table
 as
 -- Items to upload: the shop's shared items (platform 0) that have no Meituan item of the same
 -- number, and the items of the platform; both limited to the changes from @last_change on (when
--- positive) and to the numbers found in the list text (when not empty).
+-- positive) and to the numbers of the comma list (quotes ignored; whole numbers only, so "1" does
+-- not match "10") when it is not empty.
 return (
   select top (2147483647) u.*
     from (select a.*
@@ -14,12 +15,12 @@ return (
                               where b.wmid = a.wmid and b.platId = '1' and b.softId = a.softId
                                 and b.branch_no = a.branch_no and b.item_no = a.item_no)
              and (isnull(@last_change, 0) <= 0 or a.last_change >= @last_change)
-             and (isnull(@item_no, '') = '' or charindex(a.item_no, @item_no) > 0)
+             and (isnull(@item_no, '') = '' or charindex(',' + a.item_no + ',', ',' + replace(@item_no, '''', '') + ',') > 0)
           union
           select a.*
             from o2o_t_item_info a
            where a.wmid = @wmid and a.platId = @platid and a.softId = @softid and a.branch_no = @branch_no
              and (isnull(@last_change, 0) <= 0 or a.last_change >= @last_change)
-             and (isnull(@item_no, '') = '' or charindex(a.item_no, @item_no) > 0)) u
+             and (isnull(@item_no, '') = '' or charindex(',' + a.item_no + ',', ',' + replace(@item_no, '''', '') + ',') > 0)) u
    order by u.item_no
 )

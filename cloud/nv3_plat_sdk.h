@@ -106,8 +106,8 @@ class TNV3PlatSDK : public TBaseSDK {
   static std::string ClsElement(const TItemCls& aCls);
   static std::string PicElement(int aPlatId, const TItemPic& aPic);
   // A file name in pinyin initials: through the GB2312/GBK code page, single bytes kept, GB2312
-  // level-1 characters by the standard letter boundaries, every other double-byte character
-  // (symbols, and level-2 characters, for which no letter table is at hand) dropped.
+  // level-1 characters by the standard letter boundaries, level-2 characters by a table made from
+  // the Unihan readings at build time, every other double-byte character (symbols) dropped.
   static std::string PinyinInitials(const std::string& aName);
 
  private:

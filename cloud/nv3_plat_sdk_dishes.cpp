@@ -10,10 +10,14 @@
 #include "cloud/nv_net.h"
 #include "foundation/date_time.h"
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "records/obj_helper.h"
 
 namespace nv {
+
+// Generated at build time from the Unihan database (cloud/tools/pinyin_table.cpp).
+extern const char kGb2312Level2Initials[32][94];
 
 using nv3sdk_detail::PayloadToList;
 using nv3sdk_detail::PlatText;
@@ -168,7 +172,14 @@ std::string TNV3PlatSDK::PinyinInitials(const std::string& aName) {
       continue;
     }
     if (i + 1 >= ansi.size()) break;
-    int code = (lead << 8) | static_cast<unsigned char>(ansi[++i]);
+    const auto trail = static_cast<unsigned char>(ansi[++i]);
+    const int code = (lead << 8) | trail;
+    if (lead >= 0xD8 && lead <= 0xF7) {
+      if (trail >= 0xA1 && trail <= 0xFE) {
+        if (char letter = kGb2312Level2Initials[lead - 0xD8][trail - 0xA1]) out += letter;
+      }
+      continue;
+    }
     if (lead < 0xB0 || lead > 0xD7) continue;
     if (code == 0xB2CE) {
       out += 'S';
@@ -190,8 +201,17 @@ bool TNV3PlatSDK::waimai_uploadimg(int aPlatId, const std::string& aImgFile, std
   if (!fs::is_regular_file(fs::path(file), ec)) return Fail("图片文件不存在", TPattern::Status, aResult);
   fs::path path = fs::path(file);
   std::string name = path.filename().string();
+  if (aPlatId != 1 && aPlatId != 2) return Fail("平台不支持", TPattern::Status, aResult);
+  // A picture is read whole into memory: files above the limit are refused before that.
+  const int64_t maxKb = ReadSettingInt(setting::PicMaxSizeKb);
+  const auto size = fs::file_size(path, ec);
+  if (!ec && maxKb > 0 && size > static_cast<uintmax_t>(maxKb) * 1024)
+    return Fail("图片" + name + "超过" + IntToStr(maxKb) + "KB，请压缩后再上传", TPattern::Status, aResult);
   std::string imageName, bytes = "[]", erro;
   if (aPlatId == 1) {
+    // The bytes go as they are; a file that is no picture is refused here, not by the platform.
+    if (!TnvLib::IsImageFile(file, erro))
+      return Fail("图片" + name + "转换出错，可能格式有误：" + erro, TPattern::Status, aResult);
     imageName = PinyinInitials(name);
     std::string list;
     for (int i = 0; i < 2 && list.empty(); ++i) list = TnvLib::GetImgBytes(file);
@@ -207,8 +227,6 @@ bool TNV3PlatSDK::waimai_uploadimg(int aPlatId, const std::string& aImgFile, std
       }
     }
     if (imageName.empty() && erro.empty()) erro = "编码结果为空";
-  } else {
-    return Fail("平台不支持", TPattern::Status, aResult);
   }
   if (!erro.empty()) return Fail("图片" + name + "转换出错，可能格式有误：" + erro, TPattern::Status, aResult);
 

@@ -106,6 +106,8 @@ class TnvLib {
   static std::string GetImgBase64(const std::string& aImgFile);
   // Square JPEG re-encoding; raises std::runtime_error("压缩出错，..." / "编码出错，...").
   static std::string GetImgBase64(const std::string& aImgFile, int aMinSize, int aFileMaxSize);
+  // True when the file holds a picture Qt can read; otherwise false with the reason in aErro.
+  static bool IsImageFile(const std::string& aImgFile, std::string& aErro);
 #endif
 
   // --- System --- (nv_lib_system.cpp)

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <fstream>
@@ -66,6 +67,13 @@ std::string TnvLib::GetImgBase64(const std::string& aImgFile) {
     return std::string();
   }
   return ToBase64(bytes);
+}
+
+bool TnvLib::IsImageFile(const std::string& aImgFile, std::string& aErro) {
+  QImageReader reader(QString::fromStdString(aImgFile));
+  if (reader.canRead() && reader.size().isValid()) return true;
+  aErro = "不是可识别的图片文件（" + reader.errorString().toStdString() + "）";
+  return false;
 }
 
 std::string TnvLib::GetImgBase64(const std::string& aImgFile, int aMinSize, int aFileMaxSize) {

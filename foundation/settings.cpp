@@ -47,6 +47,7 @@ const std::vector<const TSetting*>& AllSettings() {
       &InfoUploadTime,
       &InfoReUploadTime,
       &InfoUploadFailedReUploadTimes,
+      &PicMaxSizeKb,
       &ServiceUrl,
       &HTTPUseContrlType,
       &HTTPIsSyncRequest,

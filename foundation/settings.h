@@ -61,6 +61,8 @@ inline constexpr TSetting InfoUploadTime{"Option", "info_upload_time", Integer, 
 inline constexpr TSetting InfoReUploadTime{"Option", "info_reupload_time", Integer, "1", false};
 inline constexpr TSetting InfoUploadFailedReUploadTimes{"Option", "info_upload_failed_reupload_times", Integer, "3",
                                                         false};
+// Largest item picture file the menu upload reads (KiB); larger files are refused with a message.
+inline constexpr TSetting PicMaxSizeKb{"Option", "pic_max_size_kb", Integer, "5120", false};
 
 // [NetConfig]
 inline constexpr TSetting ServiceUrl{"NetConfig", "ServiceUrl", Text, "http://127.0.0.1:8080/NvService.ashx", false};

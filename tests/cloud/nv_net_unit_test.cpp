@@ -200,8 +200,11 @@ TEST(ServiceDishes, PictureNamesInPinyinInitials) {
       {"座", "Z"},                             // 0xD7F9, the last one
       {AnsiToUtf8("\xB2\xCE"), "S"},           // the one exception
       {AnsiToUtf8("\xB2\xCD\xB2\xCF"), "CC"},  // its neighbours
-      {AnsiToUtf8("\xD8\xA1") + "x", "x"},     // level 2: no letter table, dropped
-      {"（图）", "T"},                         // symbols dropped
+      // Level 2: the first (亍 chù) and last (齄 zhā) characters and some between.
+      {"亍丌x", "CJx"},
+      {"齄", "Z"},
+      {"鳜鱼嘞妍.jpg", "GYLY.jpg"},  // level 2 and level 1 mixed
+      {"（图）★①", "T"},             // symbols dropped
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(TNV3PlatSDK::PinyinInitials(c.name), c.out) << c.name;

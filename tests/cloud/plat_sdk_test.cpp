@@ -27,6 +27,8 @@
 
 #include <QImage>
 
+#include "tests/support/temp_dir.h"
+
 namespace nv {
 namespace {
 
@@ -771,17 +773,30 @@ TEST_F(PlatSdk, PictureUploadPerPlatform) {
   };
   fs::path broken = dir / "broken.png";
   { std::ofstream(broken) << "not a picture"; }
+  // A picture above the size limit is refused before it is read.
+  test::TProgramDir program;
+  program.WriteIni("[Option]\npic_max_size_kb=1\n");
+  QImage noise(200, 200, QImage::Format_RGB32);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+  fs::path big = dir / "big.png";
+  ASSERT_TRUE(noise.save(QString::fromStdString(big.string()), "PNG"));
+  ASSERT_GT(fs::file_size(big), 1024u);
   const std::vector<Case> cases = {
       {3, png.string(), "平台不支持"},
       {1, "  ", "图片文件不能为空"},
       {1, (dir / "missing.png").string(), "图片文件不存在"},
       {2, broken.string(), "图片broken.png转换出错，可能格式有误：压缩出错，"},
+      {1, broken.string(), "图片broken.png转换出错，可能格式有误：不是可识别的图片文件"},
+      {1, big.string(), "图片big.png超过1KB，请压缩后再上传"},
+      {2, big.string(), "图片big.png超过1KB，请压缩后再上传"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(Sdk->waimai_uploadimg(c.plat, c.file, r));
     EXPECT_EQ(r.rfind(c.msg, 0), 0u) << r;
   }
-  EXPECT_EQ(Actions("uploadimg").size(), 2u);
+  EXPECT_EQ(Actions("uploadimg").size(), 2u);  // none of them reached the service
+  program.WriteIni("");
 
   TItemPicList pics;
   for (const char* name : {"宫保鸡丁.png", "missing.png"}) {

@@ -25,6 +25,7 @@ class TNV3PlatSDK;
 class TQYXPlatSDK;
 class IUiBridge;
 struct TParam;
+struct TItemPic;
 
 // The built-in key older versions enciphered the saved password with ([Option] "WMKEYKey"); only
 // read now, new values are sealed with the installation's key (TSecretBox).
@@ -107,6 +108,13 @@ class TNVO2OLib {
   int Intf_GetMaxChangeItemsTotal(int aPlatId, int aMaxChange, std::string& aErro);
   bool Intf_DoUploadItems(int aPlatId, int aMaxChange, int aPageSize, int aPageIndex, std::string& aResult);
   bool Intf_DoPlatItemClear(int aPlatId, std::string& aResult);
+  // Sends the dish mapping of the shop (Meituan).
+  bool Intf_DoUploadItemMap(int aPlatId, std::string& aErro);
+  // Stores the platform's dishes (account "0") and removes those it no longer has.
+  bool Intf_DownloadItems(int aPlatId, std::string& aErro);
+  // The file of a stored picture: its folder and its name, which must be a bare file name (empty
+  // with the reason otherwise).
+  static std::string ItemPicFile(const TItemPic& aPic, std::string& aErro);
 
   // --- Orders ---
   bool Intf_GetOrderList(int aPlatId, std::string& aErro);

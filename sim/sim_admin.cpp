@@ -271,7 +271,10 @@ void RegisterAdminRoutes(httplib::Server& svr, TSimServer& aSim) {
                           {"dishSkuId", d.dishSkuId},
                           {"price", d.price},
                           {"unit", d.unit},
-                          {"categoryNo", d.categoryNo}});
+                          {"categoryNo", d.categoryNo},
+                          {"platId", d.platId},
+                          {"pictureId", d.pictureId},
+                          {"mappingSent", d.mappingSent}});
     Reply(res, json{{"dishes", list}});
   });
 
@@ -293,6 +296,7 @@ void RegisterAdminRoutes(httplib::Server& svr, TSimServer& aSim) {
       d.price = j.contains("price") && j["price"].is_number() ? j["price"].get<double>() : 0;
       d.unit = Str(j, "unit", "份");
       d.categoryNo = Str(j, "categoryNo");
+      d.platId = j.contains("platId") && j["platId"].is_number_integer() ? j["platId"].get<int>() : 1;
       dishes.push_back(d);
     }
     st.SetDirty(true);

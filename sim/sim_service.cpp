@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "sim/sim_server.h"
@@ -33,6 +34,12 @@ TSimServiceAnswer Answer(bool aOk, const std::string& aMsg, const json& aResult 
 
 TSimServiceAnswer Fail(const std::string& aMsg) {
   return Answer(false, aMsg);
+}
+
+std::string ReplaceAllText(std::string aText, const std::string& aFrom, const std::string& aTo) {
+  for (size_t p = aText.find(aFrom); p != std::string::npos; p = aText.find(aFrom, p + aTo.size()))
+    aText.replace(p, aFrom.size(), aTo);
+  return aText;
 }
 
 std::string WmidOf(const std::string& aEPoiId) {
@@ -268,11 +275,13 @@ TSimServiceAnswer DoRefreshToken(TSimContext& c, const json& p, bool) {
 
 // --- dishes ---
 
+// The platform's dishes that can be mapped: Meituan's menu (platform 1).
 TSimServiceAnswer DoQueryBaseList(TSimContext& c, const json& p, bool) {
   std::string ePoiId = Str(p, "ePoiId");
   if (c.State.ShopsByEPoiId(ePoiId).empty()) return Fail("门店不存在");
   json list = json::array();
   for (const auto& d : c.State.DishesOf(ePoiId)) {
+    if (d.platId != 1) continue;
     json j;
     j["dishId"] = d.dishId;
     j["dishName"] = d.dishName;
@@ -286,32 +295,63 @@ TSimServiceAnswer DoQueryBaseList(TSimContext& c, const json& p, bool) {
 TSimServiceAnswer DoUploadImg(TSimContext& c, const json& p, bool) {
   if (c.State.ShopsByEPoiId(Str(p, "ePoiId")).empty()) return Fail("门店不存在");
   if (Str(p, "imageName").empty()) return Fail("图片名称不能为空");
+  // Meituan sends the bytes in "file", Eleme the picture itself in "imageName".
+  if (Str(p, "takeawayType") == "1" && (!p.contains("file") || !p["file"].is_array() || p["file"].empty()))
+    return Fail("图片数据不能为空");
   return Answer(true, "", c.State.NewPictureId());
 }
 
+double Price(const json& aItem) {
+  auto it = aItem.find("price");
+  if (it == aItem.end()) return 0;
+  if (it->is_number()) return it->get<double>();
+  if (it->is_string()) return std::atof(it->get<std::string>().c_str());
+  return 0;
+}
+
+// The rule of the sim's platforms for a dish they accept: a name and a price above 0.
+std::string DishError(const TSimDish& d) {
+  if (d.dishName.empty()) return "菜品名称不能为空";
+  if (d.price <= 0) return "菜品价格必须大于0";
+  return "";
+}
+
+// Keeps the shop's menu of the platform: an item is found by its dish id (a mapped Meituan dish),
+// else by its POS code; new codes become new dishes.
 TSimServiceAnswer DoUploadDishes(TSimContext& c, const json& p, bool) {
   std::string ePoiId = Str(p, "ePoiId");
   if (c.State.ShopsByEPoiId(ePoiId).empty()) return Fail("门店不存在");
   for (const char* k : {"itemList", "picList", "clsList"})
     if (!p.contains(k) || !p[k].is_array()) return Fail(std::string(k) + "参数错误");
+  const int plat = std::atoi(Str(p, "takeawayType").c_str());
   auto& dishes = c.State.DishesOf(ePoiId);
   for (const auto& item : p["itemList"]) {
     std::string code = Str(item, "EDishCode");
     if (code.empty()) return Fail("菜品编码不能为空");
+    std::string dishId = Str(item, "dishId");
     TSimDish* d = nullptr;
     for (auto& x : dishes)
-      if (x.eDishCode == code) d = &x;
+      if (x.platId == plat && !dishId.empty() && x.dishId == dishId) d = &x;
+    if (!d)
+      for (auto& x : dishes)
+        if (x.platId == plat && x.eDishCode == code) d = &x;
     if (!d) {
       dishes.push_back(TSimDish{});
       d = &dishes.back();
-      d->eDishCode = code;
-      d->dishId = Str(item, "dishId").empty() ? c.State.NewDishId() : Str(item, "dishId");
+      d->platId = plat;
+      d->dishId = dishId.empty() ? c.State.NewDishId() : dishId;
       d->dishSkuId = "sku" + d->dishId;
     }
+    if (d->eDishCode != code) d->mappingSent = false;
+    d->eDishCode = code;
     d->dishName = Str(item, "dishName");
     d->unit = Str(item, "unit");
     d->categoryNo = Str(item, "category_no");
-    d->price = item.contains("price") && item["price"].is_number() ? item["price"].get<double>() : 0;
+    d->price = Price(item);
+  }
+  for (const auto& pic : p["picList"]) {
+    for (auto& x : dishes)
+      if (x.platId == plat && x.eDishCode == Str(pic, "EDishCode")) x.pictureId = Str(pic, "picture_id");
   }
   c.State.SetDirty(true);
   json o;
@@ -325,15 +365,35 @@ TSimServiceAnswer DoUploadDishMapping(TSimContext& c, const json& p, bool) {
   std::string ePoiId = Str(p, "ePoiId");
   if (c.State.ShopsByEPoiId(ePoiId).empty()) return Fail("门店不存在");
   json list = json::array();
-  for (const auto& d : c.State.DishesOf(ePoiId)) list.push_back(json{{"eDishCode", d.eDishCode}, {"dishId", d.dishId}});
+  for (auto& d : c.State.DishesOf(ePoiId)) {
+    if (d.platId != 1 || d.eDishCode.empty()) continue;
+    d.mappingSent = true;
+    list.push_back(json{{"eDishCode", d.eDishCode}, {"dishId", d.dishId}});
+  }
+  c.State.SetDirty(true);
   return Answer(true, "", list);
 }
 
+// Pushes the shop's menu of the platform onto the platform. Invalid dishes fail it: Meituan
+// answers with its item-update text (the marker and an escaped error array), Eleme with a list.
 TSimServiceAnswer DoUploadDishesToWm(TSimContext& c, const json& p, bool) {
   std::string ePoiId = Str(p, "ePoiId");
   TSimAccount* a = c.State.FindAccount(WmidOf(ePoiId));
   if (!a) return Fail("账号不存在");
   if (!a->dishUploadError.empty()) return Fail(a->dishUploadError);
+  const int plat = std::atoi(Str(p, "takeawayType").c_str());
+  json errors = json::array();
+  for (const auto& d : c.State.DishesOf(ePoiId)) {
+    if (d.platId != plat) continue;
+    std::string e = DishError(d);
+    if (!e.empty()) errors.push_back(json{{"app_food_code", d.eDishCode}, {"error_msg", e}});
+  }
+  if (!errors.empty()) {
+    if (plat == 1) return Fail("商品更新,存在异常:" + ReplaceAllText(errors.dump(), "\"", "\\\""));
+    std::string text;
+    for (const auto& e : errors) text += (text.empty() ? "" : "；") + Str(e, "app_food_code") + Str(e, "error_msg");
+    return Fail("商品上传失败：" + text);
+  }
   return Answer(true, "", json::array());
 }
 

@@ -729,7 +729,10 @@ json TSimState::ToJson() const {
                          {"dishSkuId", d.dishSkuId},
                          {"price", d.price},
                          {"categoryNo", d.categoryNo},
-                         {"unit", d.unit}});
+                         {"unit", d.unit},
+                         {"platId", d.platId},
+                         {"pictureId", d.pictureId},
+                         {"mappingSent", d.mappingSent}});
     doc["dishes"][poi] = arr;
   }
   doc["daySeq"] = json::object();
@@ -791,6 +794,9 @@ bool TSimState::FromJson(const json& aDoc, std::string& aErro) {
           d.price = NumField(j, "price", 0);
           d.categoryNo = StrField(j, "categoryNo");
           d.unit = StrField(j, "unit");
+          d.platId = static_cast<int>(NumField(j, "platId", 1));
+          d.pictureId = StrField(j, "pictureId");
+          d.mappingSent = j.value("mappingSent", false);
           FDishes[it.key()].push_back(d);
         }
     if (aDoc.contains("daySeq") && aDoc["daySeq"].is_object())

@@ -88,6 +88,9 @@ struct TSimDish {
   double price = 0;
   std::string categoryNo;
   std::string unit;
+  int platId = 1;            // the platform whose menu holds the dish
+  std::string pictureId;     // the picture given with the last upload
+  bool mappingSent = false;  // "uploaddishmapping" has confirmed its POS code
 };
 
 struct TSimAction {

@@ -333,7 +333,8 @@ TEST_F(SimState, RiderEventsMoveTheDelivery) {
 TEST_F(SimState, StateSurvivesASaveAndLoad) {
   std::string a = Order(), b = Order("100000_0001", 2);
   ASSERT_TRUE(S.ApplyEvent(a, "refund_request", json::object()).ok);
-  S.DishesOf("100000_0001").push_back(TSimDish{"d1", "鱼香肉丝", "E1", "s1", 26, "01", "份"});
+  TSimDish dish{"d1", "鱼香肉丝", "E1", "s1", 26, "01", "份", 2, "pic9", true};
+  S.DishesOf("100000_0001").push_back(dish);
   json doc = S.ToJson();
 
   TSimState t(1);
@@ -342,7 +343,12 @@ TEST_F(SimState, StateSurvivesASaveAndLoad) {
   EXPECT_EQ(t.OrderCount(), 2u);
   EXPECT_EQ(t.FindOrder(b)->data, S.FindOrder(b)->data);
   EXPECT_EQ(t.FindRefund(a)->data, S.FindRefund(a)->data);
-  EXPECT_EQ(t.DishesOf("100000_0001").size(), 1u);
+  ASSERT_EQ(t.DishesOf("100000_0001").size(), 1u);
+  const TSimDish& back = t.DishesOf("100000_0001")[0];
+  EXPECT_EQ(back.platId, 2);
+  EXPECT_EQ(back.pictureId, "pic9");
+  EXPECT_TRUE(back.mappingSent);
+  EXPECT_EQ(back.eDishCode, "E1");
   int64_t next = 0;
   EXPECT_EQ(t.PullOrders("100000_0001", "0", 0, 100, next).size(), 2u);
   // Numbering goes on where it stopped.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "sim/sim_server.h"
@@ -344,10 +345,21 @@ TSimServiceAnswer DoUploadDishes(TSimContext& c, const json& p, bool) {
     }
     if (d->eDishCode != code) d->mappingSent = false;
     d->eDishCode = code;
-    d->dishName = Str(item, "dishName");
-    d->unit = Str(item, "unit");
-    d->categoryNo = Str(item, "category_no");
-    d->price = Price(item);
+    // A Meituan dish is edited on Meituan: an upload without name or price only maps it.
+    const bool mapOnly = plat == 1 && !dishId.empty() && (Str(item, "dishName").empty() || Price(item) <= 0);
+    if (!mapOnly) {
+      d->dishName = Str(item, "dishName");
+      d->unit = Str(item, "unit");
+      d->categoryNo = Str(item, "category_no");
+      d->price = Price(item);
+    }
+  }
+  // Every upload carries the whole menu: dishes of other platforms than Meituan that it no longer
+  // lists are taken off. Meituan's dishes live on Meituan and stay.
+  if (plat != 1) {
+    std::set<std::string> listed;
+    for (const auto& item : p["itemList"]) listed.insert(Str(item, "EDishCode"));
+    std::erase_if(dishes, [&](const TSimDish& x) { return x.platId == plat && !listed.count(x.eDishCode); });
   }
   for (const auto& pic : p["picList"]) {
     for (auto& x : dishes)

@@ -280,6 +280,15 @@ bool ParseClientArgs(const std::vector<std::string>& aArgs, TClientOptions& aOpt
       aOptions.SaveDBPassword = true;
     } else if (a == "--headless") {
       aOptions.Headless = true;
+    } else if (a == "--download-dishes" || a == "--upload-dishes") {
+      const int plat = i + 1 < aArgs.size() ? StrToIntDef(Trim(aArgs[i + 1]), 0) : 0;
+      if (plat != 1 && plat != 2) {
+        aErro = a + " 需要平台编号（1美团，2饿了么）";
+        return false;
+      }
+      ++i;
+      aOptions.DishAction = a == "--download-dishes" ? "download" : "upload";
+      aOptions.DishPlat = plat;
     } else if (a == "--help" || a == "-h") {
       aOptions.Help = true;
     } else {
@@ -325,6 +334,39 @@ int SaveDBPassword() {
   WriteSetting(setting::DBPswd, sealed, softver);
   std::cout << "数据库密码已保存：[" << softver << "] DBPswd" << std::endl;
   return 0;
+}
+
+int RunDishCommand(const std::string& aAction, int aPlatId) {
+  const std::string plat = TNVO2OLib::GetPlatName(aPlatId);
+  std::string err;
+  if (aAction == "download") {
+    if (!GO2OLib->Intf_DownloadItems(aPlatId, err)) {
+      Say("[商品] 下载" + plat + "商品失败：" + err);
+      return 1;
+    }
+    TItemList items;
+    GO2OLib->DM()->GetItemList("0", aPlatId, GSyn->SoftId(), GSyn->BranchNo(), "", items, err);
+    Say("[商品] 下载" + plat + "商品成功，共" + IntToStr(static_cast<int64_t>(items.size())) + "个");
+    return 0;
+  }
+  int code = 0;
+  if (GO2OLib->Intf_DoUploadPics(aPlatId, err)) {
+    Say("[商品] 上传" + plat + "图片成功");
+  } else {
+    Say("[商品] " + plat + "图片：" + err);  // also "无待上传图片"
+  }
+  int maxChange = 0;
+  err.clear();
+  const int n = GO2OLib->Intf_GetUploadItemsTotal(aPlatId, maxChange, err);
+  if (n <= 0) {
+    Say("[商品] 无待上传商品" + (err.empty() ? std::string() : "：" + err));
+  } else if (GO2OLib->Intf_DoUploadItems(aPlatId, maxChange, n, 0, err)) {
+    Say("[商品] 上传" + plat + "商品成功，共" + IntToStr(n) + "个");
+  } else {
+    Say("[商品] 上传" + plat + "商品失败：" + err);
+    code = 1;
+  }
+  return code;
 }
 
 int RunClient(const TClientOptions& aOptions) {
@@ -373,7 +415,14 @@ int RunClient(const TClientOptions& aOptions) {
   GMainFormHandle = 1;  // the headless loop stands in for the main window
   bridge.SetHandler(HandleHeadlessMessage);
 
-  if (!aOptions.Headless) {
+  if (!aOptions.DishAction.empty()) {
+    ConnectHeadlessDisplay(*GO2OLib);
+    if (!TNVConst::IsValidSoftVer(GConfig.softver)) {
+      code = Refuse("未配置对接软件（NVWMConfig.ini [Option] SoftVer）", 2);
+    } else if (HeadlessLogin(code)) {
+      code = RunDishCommand(aOptions.DishAction, aOptions.DishPlat);
+    }
+  } else if (!aOptions.Headless) {
     // The window build is not part of this program yet.
     code = Refuse("当前程序没有窗口界面，请使用 --headless 运行", 2);
   } else {

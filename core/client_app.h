@@ -17,7 +17,14 @@ struct TClientOptions {
   // Saves the SQL Server password of the docked product ([<SoftVer>] DBPswd, encrypted), read from
   // standard input.
   bool SaveDBPassword = false;
+  // "--download-dishes PLAT" / "--upload-dishes PLAT": log in with the saved account, download
+  // the platform's dishes or upload the changed menu and pictures once, and end.
+  std::string DishAction;  // "download" or "upload"
+  int DishPlat = 0;
 };
+
+// The dish command of TClientOptions in a logged-in core (GO2O exists): 0 done, 1 failed.
+int RunDishCommand(const std::string& aAction, int aPlatId);
 
 // Reads the command line; unknown arguments are reported in aErro.
 bool ParseClientArgs(const std::vector<std::string>& aArgs, TClientOptions& aOptions, std::string& aErro);

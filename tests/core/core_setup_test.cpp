@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/client_app.h"
 #include "core/nvo2o_lib.h"
 #include "core/o2o_sync.h"
 #include "core/ui_bridge.h"
@@ -220,3 +221,33 @@ TEST(UiBridge, QuitDuringARunningInvokeWaitsForIt) {
 
 }  // namespace
 }  // namespace nv
+
+namespace nv::test {
+namespace {
+
+TEST(ClientArgs, DishCommandsNeedAPlatform) {
+  struct TCase {
+    std::vector<std::string> args;
+    bool ok;
+    std::string action;
+    int plat;
+  };
+  const TCase cases[] = {
+      {{"--download-dishes", "1"}, true, "download", 1}, {{"--upload-dishes", "2"}, true, "upload", 2},
+      {{"--upload-dishes", "3"}, false, "", 0},          {{"--download-dishes"}, false, "", 0},
+      {{"--upload-dishes", "x"}, false, "", 0},
+  };
+  for (const auto& c : cases) {
+    TClientOptions o;
+    std::string err;
+    EXPECT_EQ(ParseClientArgs(c.args, o, err), c.ok) << c.args[0];
+    EXPECT_EQ(o.DishAction, c.action);
+    EXPECT_EQ(o.DishPlat, c.plat);
+    if (!c.ok) {
+      EXPECT_NE(err.find("需要平台编号"), std::string::npos) << err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nv::test

@@ -517,8 +517,27 @@ TSimServiceAnswer HandleServiceRequest(TSimContext& aCtx, const std::string& aJs
 }
 
 void RegisterServiceRoutes(httplib::Server& aServer, TSimContext& aCtx) {
-  aServer.Post("/NvService.ashx", [&aCtx](const httplib::Request& req, httplib::Response& res) {
-    TSimServiceAnswer a = HandleServiceRequest(aCtx, req.get_param_value("json"), req.get_param_value("action"));
+  // The form is read here rather than by httplib, which refuses url-encoded bodies above 8 KiB with
+  // 413: a menu upload carries every dish of the shop in its "json" field.
+  aServer.Post("/NvService.ashx", [&aCtx](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& aReader) {
+    constexpr size_t kMaxForm = 64u << 20;
+    std::string text;
+    const bool read = aReader([&text](const char* aData, size_t aLen) {
+      text.append(aData, aLen);
+      return text.size() <= kMaxForm;
+    });
+    if (!read) {
+      res.status = 413;
+      return;
+    }
+    httplib::Params form;
+    httplib::detail::parse_query_text(text, form);
+    auto param = [&](const char* aKey) {
+      auto it = form.find(aKey);
+      return it != form.end() ? it->second : req.get_param_value(aKey);
+    };
+    TSimServiceAnswer a = HandleServiceRequest(aCtx, param("json"), param("action"));
     if (a.SlowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.SlowMs));
     res.status = a.Status;
     if (!a.Cut) {

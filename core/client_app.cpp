@@ -289,6 +289,9 @@ bool ParseClientArgs(const std::vector<std::string>& aArgs, TClientOptions& aOpt
       ++i;
       aOptions.DishAction = a == "--download-dishes" ? "download" : "upload";
       aOptions.DishPlat = plat;
+    } else if (a == "--copy-items") {
+      aOptions.DishAction = "copy";
+      aOptions.DishPlat = 0;
     } else if (a == "--help" || a == "-h") {
       aOptions.Help = true;
     } else {
@@ -339,6 +342,27 @@ int SaveDBPassword() {
 int RunDishCommand(const std::string& aAction, int aPlatId) {
   const std::string plat = TNVO2OLib::GetPlatName(aPlatId);
   std::string err;
+  if (aAction == "copy") {
+    // The item window's copy, for every POS item of the branch: new items join the shop's menu,
+    // copied ones take the POS's name, price and category again with a new change number.
+    TItemList items;
+    if (!GO2OLib->DM()->GetSoftItemList(GSyn->SoftId(), GSyn->BranchNo(), "", "", items, err)) {
+      Say("[商品] 读取线下商品失败：" + err);
+      return 1;
+    }
+    int copied = 0;
+    std::string failed;
+    for (const auto& item : items) {
+      std::string copyErr;
+      if (GO2OLib->DM()->soft_copyitem(GSyn->SoftId(), GSyn->BranchNo(), item->item_no, copyErr)) {
+        ++copied;
+      } else {
+        failed += (failed.empty() ? "" : "，") + item->item_no + "：" + copyErr;
+      }
+    }
+    Say("[商品] 拷贝线下商品" + IntToStr(copied) + "个" + (failed.empty() ? std::string() : "，失败：" + failed));
+    return failed.empty() ? 0 : 1;
+  }
   if (aAction == "download") {
     if (!GO2OLib->Intf_DownloadItems(aPlatId, err)) {
       Say("[商品] 下载" + plat + "商品失败：" + err);

@@ -19,7 +19,9 @@ struct TClientOptions {
   bool SaveDBPassword = false;
   // "--download-dishes PLAT" / "--upload-dishes PLAT": log in with the saved account, download
   // the platform's dishes or upload the changed menu and pictures once, and end.
-  std::string DishAction;  // "download" or "upload"
+  // "--copy-items": copy every POS item of the branch (with its category and pictures) into the
+  // shop's menu, as the item window's copy does, and end.
+  std::string DishAction;  // "download", "upload" or "copy"
   int DishPlat = 0;
 };
 

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
               << "  --upload-dishes PLAT\n"
               << "               log in with the saved account, upload the changed pictures and menu to\n"
               << "               platform PLAT once, and end (exit code 1 when the upload failed)\n"
+              << "  --copy-items log in with the saved account, copy every POS item of the branch (with its\n"
+              << "               category and pictures) into the shop's menu for the next upload, and end\n"
               << "  --save-account WMID\n"
               << "               save the account for headless start; the password is read from standard\n"
               << "               input and stored encrypted\n"

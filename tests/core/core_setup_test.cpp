@@ -235,7 +235,7 @@ TEST(ClientArgs, DishCommandsNeedAPlatform) {
   const TCase cases[] = {
       {{"--download-dishes", "1"}, true, "download", 1}, {{"--upload-dishes", "2"}, true, "upload", 2},
       {{"--upload-dishes", "3"}, false, "", 0},          {{"--download-dishes"}, false, "", 0},
-      {{"--upload-dishes", "x"}, false, "", 0},
+      {{"--upload-dishes", "x"}, false, "", 0},          {{"--copy-items"}, true, "copy", 0},
   };
   for (const auto& c : cases) {
     TClientOptions o;

@@ -18,7 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
+
 #include "foundation/secret_box.h"
+#include "pos/pos_link.h"
 #include "tests/support/client_fixture.h"
 
 extern char** environ;
@@ -41,7 +44,7 @@ class HeadlessClient : public ClientTest {
 
   // Starts the program with this test's program folder and a lock folder of its own (so instances
   // of other test runs on the machine do not count as "already running"). No shell is involved.
-  int Spawn(const std::string& aOutName) {
+  int Spawn(const std::string& aOutName, std::vector<std::string> aArgs = {"--headless"}) {
     const std::string bin = std::string(NV_TEST_BIN_DIR) + "/NVWMClient";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -55,8 +58,10 @@ class HeadlessClient : public ClientTest {
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string arg0 = bin, arg1 = "--headless";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    std::string arg0 = bin;
+    std::vector<char*> argv{arg0.data()};
+    for (auto& a : aArgs) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -65,7 +70,7 @@ class HeadlessClient : public ClientTest {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0) << "cannot start " << bin;
     if (rc == 0) FChildren.push_back(pid);
@@ -130,6 +135,14 @@ class HeadlessClient : public ClientTest {
       sqlite3_finalize(st);
     }
     sqlite3_close(db);
+    return out;
+  }
+
+  // The log lines without the service requests and answers, for a failure message.
+  std::string LogText() {
+    std::string out;
+    for (const auto& l : LogLines())
+      if (l.find("PlatSDK]") == std::string::npos) out += l + "\n";
     return out;
   }
 
@@ -219,6 +232,81 @@ TEST_F(HeadlessClient, WaitsForAnUnreachableServiceButNotForARefusedAccount) {
   EXPECT_EQ(WaitExit(refused, std::chrono::seconds(30)), 2);
   EXPECT_EQ(LogCount("[重试]"), before);
   EXPECT_GT(LogCount("登录失败："), 0);
+}
+
+// With the menu on, the running program keeps Eleme's menu in step with the shop's: the POS items
+// copied by --copy-items go up at the start, and a price changed at the POS and copied again goes
+// up at the next upload pass, in one menu upload. The sim's menu is read through its admin API.
+TEST_F(HeadlessClient, APosPriceChangeReachesTheSimsMenuInOneUpload) {
+  TClientSetup setup;
+  setup.Menu = "1";
+  setup.ExtraOption = "info_upload_time=0";  // an upload pass every second instead of every hour
+  WriteConfig(setup);
+  ASSERT_FALSE(HasFatalFailure());
+
+  const int copy = Spawn("copy.out", {"--copy-items"});
+  ASSERT_GT(copy, 0);
+  ASSERT_EQ(WaitExit(copy, std::chrono::seconds(60)), 0) << LogText();
+  ASSERT_EQ(LogCount("[商品] 拷贝线下商品30个"), 1) << LogText();
+
+  httplib::Client admin("127.0.0.1", FSim->Port());
+  // Eleme's dishes on the sim.
+  auto elemeMenu = [&] {
+    auto r = admin.Get("/sim/dishes?ePoiId=" + std::string(kEPoiId));
+    json out = json::array();
+    const json doc = r && r->status == 200 ? json::parse(r->body) : json::object();
+    for (const auto& d : doc.value("dishes", json::array()))
+      if (d["platId"] == 2) out.push_back(d);
+    return out;
+  };
+  // Eleme's dish of a POS item code: {price, name}; price -1 when the menu does not list it.
+  auto elemeDish = [&](const std::string& aCode) {
+    std::pair<double, std::string> out{-1, ""};
+    for (const auto& d : elemeMenu())
+      if (d["eDishCode"] == aCode) out = {d["price"].get<double>(), d["dishName"]};
+    return out;
+  };
+  auto elemeUploads = [&] {
+    auto r = admin.Get("/sim/actions?action=uploaddishes");
+    int n = 0;
+    const json doc = r && r->status == 200 ? json::parse(r->body) : json::object();
+    for (const auto& a : doc.value("actions", json::array())) {
+      const json& t = a["json"]["takeawayType"];
+      n += (t.is_string() ? t.get<std::string>() : t.dump()) == "2" ? 1 : 0;
+    }
+    return n;
+  };
+
+  const int pid = Spawn("menu.out");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return elemeDish("1007").first == 22; }, std::chrono::seconds(60))) << LogText();
+  EXPECT_EQ(elemeDish("1007").second, "红烧茄子");
+  EXPECT_EQ(elemeMenu().size(), 30u);
+  // Passes without a change send nothing.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(elemeUploads(), 1);
+
+  // The POS raises the price; the operator copies the item again (what the item window does),
+  // here through the store of the same program folder while the program runs.
+  {
+    ResetGConfig();
+    TNVO2ODM dm;
+    dm.SetPosLink(std::make_unique<TPosLink>());
+    std::string err;
+    ASSERT_TRUE(dm.DBInit(err)) << err;
+    ASSERT_TRUE(
+        dm.SqlExec(err, "update bi_item set sale_prc=26.5 where softid=1 and item_id=1007", dm.FDownSqliteConn()))
+        << err;
+    ASSERT_TRUE(dm.soft_copyitem("1", "0001", "1007", err)) << err;
+  }
+  ASSERT_TRUE(WaitFor([&] { return elemeDish("1007").first == 26.5; }, std::chrono::seconds(60))) << LogText();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(elemeUploads(), 2);
+  EXPECT_EQ(elemeMenu().size(), 30u);  // the rest of the menu stays
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(30)), 0);
+  EXPECT_EQ(StoreValue("select item_price from o2o_t_item_info where wmid='0' and item_no='1007'"), "26.5");
 }
 
 }  // namespace

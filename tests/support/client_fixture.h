@@ -69,7 +69,8 @@ class TLogCapture : public ILogShower {
 struct TClientSetup {
   bool OpenShift = true;    // the pine POS has an open shift
   std::string ExtraOption;  // more lines for [Option]
-  std::string ExtraParams;  // more lines for [Params] (BI001_1=0 is always there)
+  std::string ExtraParams;  // more lines for [Params]
+  std::string Menu = "0";   // [Params] BI001_1: "1" uploads the menu
 
   static TClientSetup Option(const std::string& aLines) {
     TClientSetup s;
@@ -139,7 +140,7 @@ class ClientTest : public ::testing::Test {
         << "[NetConfig]\nServiceUrl=" << FSim->BaseUrl() << "/NvService.ashx\nHTTPConnectTimeout=5000\n"
         << "HTTPReadTimeout=20000\n"
         << "[" << kSoftVer << "]\nDBEngine=sqlite\nDBFile=data/o2o.db\nDBSoftPath=" << gen.Folder << "/\n"
-        << "[Params]\nBI001_1=0\n"
+        << "[Params]\nBI001_1=" << aSetup.Menu << "\n"
         << aSetup.ExtraParams << "\n";
     // The saved account of headless mode; the password only in its encrypted form.
     TnvLib::IniOptWrite("WMID", kWmId);

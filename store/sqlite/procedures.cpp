@@ -762,10 +762,20 @@ std::string TransFilter(const std::string& aAlias, const std::string& aNoColumn,
                         int64_t aLastChange) {
   std::string f;
   if (aLastChange > 0) f += " and " + aAlias + ".last_change>=" + IntToStr(aLastChange);
-  // Whole numbers of the comma list only (quotes ignored), so that "1" does not match "10".
-  if (!aList.empty())
-    f += " and instr(" + SqlQuoted("," + ReplaceAll(aList, "'", "") + ",") + ",','||" + aAlias + "." + aNoColumn +
-         "||',')>0";
+  // Whole numbers of the comma list only (quotes ignored), so that "1" does not match "10". An IN
+  // list, which SQLite looks up in a temporary index, rather than a search of the list text per row:
+  // a whole menu's list has thousands of numbers.
+  if (!aList.empty()) {
+    const std::string list = ReplaceAll(aList, "'", "");
+    std::string in;
+    for (size_t start = 0;;) {
+      const size_t comma = list.find(',', start);
+      in += (in.empty() ? "" : ",") + SqlQuoted(list.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    f += " and " + aAlias + "." + aNoColumn + " in (" + in + ")";
+  }
   return f;
 }
 
@@ -783,10 +793,13 @@ std::string TransSelect(const std::string& aTable, const std::string& aNoColumn,
                     " and not exists(select 1 from " + aTable +
                     " b where b.platId='1' and b.wmid=a.wmid and b.softId=a.softId and b.branch_no=a.branch_no" + same +
                     ")" + filter;
-  if (aPlatformPartAlways || (!plat.empty() && plat != "0")) {
-    sql += " union select a.* from " + aTable + " a where a.wmid=" + SqlQuoted(wmid) +
-           " and a.platId=" + SqlQuoted(plat) + " and a.softId=" + SqlQuoted(soft) +
-           " and a.branch_no=" + SqlQuoted(branch) + filter;
+  const bool ownPlatform = !plat.empty() && plat != "0";
+  if (aPlatformPartAlways || ownPlatform) {
+    // The platform's rows and the shared ones are different rows of the table, so they need no
+    // comparison of whole rows to drop repeats; platform "0" asks for the shared rows twice.
+    sql += std::string(ownPlatform ? " union all" : " union") + " select a.* from " + aTable +
+           " a where a.wmid=" + SqlQuoted(wmid) + " and a.platId=" + SqlQuoted(plat) +
+           " and a.softId=" + SqlQuoted(soft) + " and a.branch_no=" + SqlQuoted(branch) + filter;
   }
   return sql + " order by " + aOrder;
 }

@@ -349,7 +349,7 @@ int RunClient(const TClientOptions& aOptions) {
 
   int code = 0;
   TQueueUiBridge bridge;
-  GUiBridge = &bridge;
+  GUiBridge = aOptions.UiBridge ? aOptions.UiBridge : &bridge;
   GO2O = new TNVO2O();
 
   // The signal thread turns SIGTERM into the exit command: AppTag 9 and the loop ends.
@@ -372,8 +372,13 @@ int RunClient(const TClientOptions& aOptions) {
   bridge.SetHandler(HandleHeadlessMessage);
 
   if (!aOptions.Headless) {
-    // The window build is not part of this program yet.
-    code = Refuse("当前程序没有窗口界面，请使用 --headless 运行", 2);
+    if (aOptions.GuiMain) {
+      std::string err;
+      if (!TnvLib::CheckUpgrade(err)) TnvLib::Log("升级检测失败，" + err, true);
+      code = aOptions.GuiMain();
+    } else {
+      code = Refuse("当前程序没有窗口界面，请使用 --headless 运行", 2);
+    }
   } else {
     ConnectHeadlessDisplay(*GO2OLib);
     std::string err;

@@ -3,10 +3,13 @@
 // in with the saved account and serves the platforms until SIGTERM.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace nv {
+
+class IUiBridge;
 
 struct TClientOptions {
   bool Headless = false;
@@ -17,6 +20,10 @@ struct TClientOptions {
   // Saves the SQL Server password of the docked product ([<SoftVer>] DBPswd, encrypted), read from
   // standard input.
   bool SaveDBPassword = false;
+  // The window build: its UI bridge (used in place of the headless queue) and the part that runs
+  // the windows once the core exists; it returns the exit code. Unset: no windows in this program.
+  IUiBridge* UiBridge = nullptr;
+  std::function<int()> GuiMain;
 };
 
 // Reads the command line; unknown arguments are reported in aErro.

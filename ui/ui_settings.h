@@ -16,6 +16,8 @@ struct TUiIniKey {
 inline constexpr TUiIniKey kHostAppRefreshCommand{"HostApp", "RefreshCommand", ""};
 // New-order and start-up balloons as desktop notifications ("1") or not at all ("0").
 inline constexpr TUiIniKey kDesktopNotify{"Main", "DesktopNotify", "1"};
+// The service portal shown in the about box.
+inline constexpr TUiIniKey kPortalUrl{"NetConfig", "PortalUrl", "http://127.0.0.1:8080/"};
 // The window skin: a built-in name or a skin file.
 inline constexpr TUiIniKey kMainSkin{"Main", "Skin", "meituan"};
 

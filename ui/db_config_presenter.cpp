@@ -56,6 +56,8 @@ void TDBConfigPresenter::OnOpen(bool aLockProduct) {
   }
   FView.SetProducts(titles, selected, aLockProduct && selected >= 0);
   Apply(selected);
+  // Only when the dialog opens: moving through the product list with the keys keeps the focus there.
+  if (FIndex >= 0) FView.Focus(FEmbedded ? TDBField::SoftPath : TDBField::Host);
 }
 
 void TDBConfigPresenter::OnProductChanged(int aIndex) {
@@ -107,7 +109,6 @@ void TDBConfigPresenter::Apply(int aIndex) {
   }
   FView.ShowPanel(true, choice, FEmbedded, !FEmbedded, pine, food);
   FView.SetFields(f, hint);
-  FView.Focus(FEmbedded ? TDBField::SoftPath : TDBField::Host);
 }
 
 void TDBConfigPresenter::OnEngineChanged(bool aEmbedded) {

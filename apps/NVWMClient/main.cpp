@@ -35,13 +35,14 @@ int main(int argc, char** argv) {
               << "The program folder (configuration, log/, data/) is the executable's folder, or $NV_APPDIR.\n";
     return 0;
   }
-  nv::InstallTicketPrinting();
   if (!options.Headless && options.SaveAccount.empty() && !options.SaveDBPassword) {
     if (!nv::HasDesktop()) {
       std::cerr << "没有图形桌面（未设置 DISPLAY 或 WAYLAND_DISPLAY），请在桌面上运行，或使用 --headless 运行\n";
       return 2;
     }
-    return nv::RunGuiClient(argc, argv, options);
+    // The window application must exist before the ticket printing looks for one.
+    return nv::RunGuiClient(argc, argv, options, nv::InstallTicketPrinting);
   }
+  nv::InstallTicketPrinting();
   return nv::RunClient(options);
 }

@@ -52,7 +52,8 @@ TDBConfigDialog::TDBConfigDialog(IClientCore& aCore, ITaskRunner& aRunner, bool 
   box->addWidget(head);
 
   auto* client = new QWidget(this);
-  client->setStyleSheet("color:#30353B;");
+  client->setObjectName("client");
+  client->setStyleSheet("#client QLabel{color:#30353B;}");
   auto* form = new QVBoxLayout(client);
   form->setContentsMargins(24, 16, 24, 8);
   form->setSpacing(kGap);
@@ -126,7 +127,9 @@ TDBConfigDialog::TDBConfigDialog(IClientCore& aCore, ITaskRunner& aRunner, bool 
   box->addWidget(client, 1);
 
   auto* foot = new QWidget(this);
-  foot->setStyleSheet("background:#EDEEF0;");
+  foot->setObjectName("foot");
+  foot->setAttribute(Qt::WA_StyledBackground);
+  foot->setStyleSheet("#foot{background:#EDEEF0;}");
   foot->setMinimumHeight(65);
   auto* footRow = new QHBoxLayout(foot);
   footRow->setContentsMargins(24, 8, 24, 8);

@@ -132,12 +132,13 @@ int GuiMain(TQtUiBridge& aBridge) {
 
 }  // namespace
 
-int RunGuiClient(int aArgc, char** aArgv, TClientOptions aOptions) {
+int RunGuiClient(int aArgc, char** aArgv, TClientOptions aOptions, const std::function<void()>& aWithApp) {
   QApplication app(aArgc, aArgv);
   QApplication::setApplicationName("NVWMClient");
   QApplication::setApplicationDisplayName(kAppTitle);
   // Hidden to the tray or the mini window, the program keeps serving orders.
   QApplication::setQuitOnLastWindowClosed(false);
+  if (aWithApp) aWithApp();
   TQtUiBridge bridge;
   aOptions.UiBridge = &bridge;
   aOptions.GuiMain = [&bridge] { return GuiMain(bridge); };

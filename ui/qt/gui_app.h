@@ -2,6 +2,8 @@
 // sequence (docked-product check with the database dialog, login, main window).
 #pragma once
 
+#include <functional>
+
 #include "core/client_app.h"
 
 namespace nv {
@@ -9,7 +11,8 @@ namespace nv {
 // True when a desktop can be reached (DISPLAY, WAYLAND_DISPLAY or a chosen Qt platform).
 bool HasDesktop();
 
-// Runs the client with windows; the result is the process exit code.
-int RunGuiClient(int aArgc, char** aArgv, TClientOptions aOptions);
+// Runs the client with windows; aWithApp runs once the Qt application exists. The result is the
+// process exit code.
+int RunGuiClient(int aArgc, char** aArgv, TClientOptions aOptions, const std::function<void()>& aWithApp);
 
 }  // namespace nv

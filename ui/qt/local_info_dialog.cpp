@@ -43,7 +43,9 @@ TLocalInfoDialog::TLocalInfoDialog(IClientCore& aCore, ITaskRunner& aRunner, QWi
   note->setStyleSheet("color:#FF8000;");
   box->addWidget(note);
   auto* foot = new QWidget(this);
-  foot->setStyleSheet("background:#EDEEF0;");
+  foot->setObjectName("foot");
+  foot->setAttribute(Qt::WA_StyledBackground);
+  foot->setStyleSheet("#foot{background:#EDEEF0;}");
   auto* row = new QHBoxLayout(foot);
   row->setContentsMargins(24, 8, 24, 8);
   row->addStretch();

@@ -63,12 +63,14 @@ TMiniWindow::TMiniWindow(TMainWindow& aMain)
   setObjectName("TNVMain2");
   setWindowTitle("青禾外卖订单");
   setFixedSize(360, 64);
-  setStyleSheet("TMiniWindow{background:#30353B;} QLabel{color:white;}");
+  setStyleSheet("#TNVMain2{background:#30353B;} #TNVMain2 QLabel{color:white;}");
   setAttribute(Qt::WA_StyledBackground);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 8, 0);
   row->setSpacing(6);
   FCounter = new QWidget(this);
+  FCounter->setObjectName("counter");
+  FCounter->setAttribute(Qt::WA_StyledBackground);
   FCounter->setFixedWidth(130);
   auto* counter = new QHBoxLayout(FCounter);
   counter->setContentsMargins(8, 0, 4, 0);
@@ -104,7 +106,7 @@ void TMiniWindow::Place(int aState) {
   const QRect work = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
   const int left = aState == 1 ? work.right() - width() - 2 : work.right() - FCounter->width() - 2;
   move(left, work.top() + 74);
-  FCounter->setStyleSheet(aState == 1 ? "background:#3DC6B6;" : "");
+  FCounter->setStyleSheet(aState == 1 ? "#counter{background:#3DC6B6;}" : "");
 }
 
 void TMiniWindow::ShowCounters(const QString& aBig, const QString& aPlat1, const QString& aPlat2, bool aOn1,
@@ -147,7 +149,9 @@ TMainWindow::TMainWindow(IClientCore& aCore, QWidget* aParent) : QMainWindow(aPa
   body->setSpacing(0);
   body->addWidget(BuildLeft());
   auto* client = new QWidget(central);
-  client->setStyleSheet("background:#EDEEF0;");
+  client->setObjectName("client");
+  client->setAttribute(Qt::WA_StyledBackground);
+  client->setStyleSheet("#client{background:#EDEEF0;}");
   auto* cv = new QVBoxLayout(client);
   cv->setContentsMargins(16, 12, 16, 12);
   auto* actTitle = Line("消息记录", client, true);
@@ -162,7 +166,9 @@ TMainWindow::TMainWindow(IClientCore& aCore, QWidget* aParent) : QMainWindow(aPa
   v->addLayout(body, 1);
   auto* foot = new QWidget(central);
   foot->setFixedHeight(40);
-  foot->setStyleSheet("background:white;border-top:1px solid #D6E2ED;");
+  foot->setObjectName("foot");
+  foot->setAttribute(Qt::WA_StyledBackground);
+  foot->setStyleSheet("#foot{background:white;border-top:1px solid #D6E2ED;}");
   auto* fh = new QHBoxLayout(foot);
   fh->setContentsMargins(16, 0, 16, 0);
   FHint = new QLabel(foot);
@@ -301,7 +307,9 @@ QWidget* TMainWindow::BuildPlatRow(int aPlatId) {
 QWidget* TMainWindow::BuildLeft() {
   auto* left = new QWidget(this);
   left->setFixedWidth(320);
-  left->setStyleSheet("background:white;");
+  left->setObjectName("left");
+  left->setAttribute(Qt::WA_StyledBackground);
+  left->setStyleSheet("#left{background:white;}");
   auto* v = new QVBoxLayout(left);
   v->setContentsMargins(16, 12, 16, 12);
   v->setSpacing(4);
@@ -377,8 +385,8 @@ void TMainWindow::ShowAccount(const std::string& aWmId, const std::string& aSoft
 }
 
 void TMainWindow::ShowHint(const std::string& aHint) {
+  // The foot line only: the puller's progress texts would flood the record.
   FHint->setText(Qs(aHint));
-  if (!aHint.empty()) AddActivity(Qs(aHint));
 }
 
 void TMainWindow::ShowPlatHint(int aPlatId, const std::string& aHint) {

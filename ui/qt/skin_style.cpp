@@ -26,13 +26,15 @@ void ApplySkin(const TNVSkin& aSkin) {
           "QPushButton:disabled{background:#C8CCCF;color:#6A6A6A;}"
           "QPushButton[exit=\"true\"]{background:%5;color:%6;}"
           "QPushButton[exit=\"true\"]:hover:enabled{background:%7;color:%8;}"
-          "QLineEdit,QComboBox{min-height:%9px;padding:0 8px;border:1px solid #889194;border-radius:4px;}"
-          "QListWidget::item{min-height:%9px;}")
+          "QLineEdit,QComboBox{min-height:%10px;padding:0 8px;border:1px solid #889194;border-radius:4px;}"
+          "QListWidget::item{min-height:%11px;}")
           .arg(Qs(TNVSkin::Hex(aSkin.button_defback)), Qs(TNVSkin::Hex(aSkin.button_deffont)),
                Qs(TNVSkin::Hex(aSkin.button_moveback)), Qs(TNVSkin::Hex(aSkin.button_movefont)),
                Qs(TNVSkin::Hex(aSkin.button_exit_defback)), Qs(TNVSkin::Hex(aSkin.button_exit_deffont)),
                Qs(TNVSkin::Hex(aSkin.button_exit_moveback)), Qs(TNVSkin::Hex(aSkin.button_exit_movefont)))
-          .arg(kTouch - 12);
+          .arg(kTouch - 12)
+          .arg(kTouch - 2)
+          .arg(kTouch);
   qApp->setStyleSheet(sheet);
 }
 

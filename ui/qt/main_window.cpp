@@ -123,10 +123,11 @@ void TMiniWindow::enterEvent(QEnterEvent*) {
   FLeave.start();
 }
 
-// A tap on the counters slides the window in or out, so a touch screen needs no hovering.
+// A tap on the counters slides the window in, so a touch screen needs no hovering; it slides back
+// a few seconds after the finger or mouse left.
 void TMiniWindow::mouseReleaseEvent(QMouseEvent*) {
-  Place(FUIState == 1 ? 0 : 1);
-  if (FUIState == 1) FLeave.start(4000);
+  Place(1);
+  FLeave.start(4000);
 }
 
 void TMiniWindow::mouseDoubleClickEvent(QMouseEvent*) {

@@ -18,6 +18,7 @@ class TNVSwichBox : public QWidget {
   // Only on an enabled switch: stores the value and paints (running the callback).
   void SetChecked(bool aValue);
   void SetCaptions(const QString& aOff, const QString& aOn);
+  QSize sizeHint() const override { return {96, 48}; }
   Callback OnNVSwichBoxChecked;
 
   QString OffCaption() const { return FOff; }
@@ -26,7 +27,6 @@ class TNVSwichBox : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
-  QSize sizeHint() const override { return {96, 48}; }
 
  private:
   void Paint();
@@ -48,12 +48,12 @@ class TNVCheckBox : public QWidget {
   void SetText(const QString& aText);
   QString Code() const { return FCode; }
   void SetCode(const QString& aCode) { FCode = aCode; }
+  QSize sizeHint() const override;
   Callback OnNVCheckBoxChecked;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
-  QSize sizeHint() const override;
 
  private:
   void Paint();

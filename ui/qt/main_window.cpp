@@ -106,7 +106,7 @@ void TMiniWindow::Place(int aState) {
   const QRect work = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
   const int left = aState == 1 ? work.right() - width() - 2 : work.right() - FCounter->width() - 2;
   move(left, work.top() + 74);
-  FCounter->setStyleSheet(aState == 1 ? "#counter{background:#3DC6B6;}" : "");
+  FCounter->setStyleSheet(aState == 1 ? "#counter{background:#4A525A;}" : "");
 }
 
 void TMiniWindow::ShowCounters(const QString& aBig, const QString& aPlat1, const QString& aPlat2, bool aOn1,

@@ -189,6 +189,10 @@ bool TClientCore::DelTransChange(int aPlatId, const std::string& aTable) {
   return GO2OLib->DM()->DelTransChange1(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aTable, "BI");
 }
 
+void TClientCore::StartPrinting() {
+  if (GPrintHooks.Start) GPrintHooks.Start();
+}
+
 void TClientCore::AdpterTotal() {
   if (GO2O) GO2O->AdpterTotal();
 }

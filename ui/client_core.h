@@ -80,6 +80,8 @@ class IClientCore {
   virtual bool ShopLine(int aPlatId, TShopLine& aLine, std::string& aErro) = 0;
   // Resets the upload cursor (group "BI") of aTable so the uploader sends every row again.
   virtual bool DelTransChange(int aPlatId, const std::string& aTable) = 0;
+  // Starts the ticket printing (tickets left from the last run first, before new orders).
+  virtual void StartPrinting() = 0;
   // Starts today's totals off the UI thread; message 3025 (wParam 0) says when they are ready.
   virtual void AdpterTotal() = 0;
   virtual TTodayTotals Totals() const = 0;
@@ -139,6 +141,7 @@ class TClientCore : public IClientCore {
   int ExistsPlatItemUnmap(std::string& aErro) override;
   bool ShopLine(int aPlatId, TShopLine& aLine, std::string& aErro) override;
   bool DelTransChange(int aPlatId, const std::string& aTable) override;
+  void StartPrinting() override;
   void AdpterTotal() override;
   TTodayTotals Totals() const override;
   bool SqlDebug() const override;

@@ -36,6 +36,7 @@ void TMainPresenter::Start(const std::string& aAppTitle) {
   if (!FCore.LoadDMParams(err)) FView.ShowHint(err);
   FView.ShowTips("加载订单数据...");
   FCore.AdpterTotal();
+  FCore.StartPrinting();
   FCore.SetState(0, 1);
   FCore.SetSyncItems(FClock());
   FView.ShowTips(aAppTitle + "启动完成.");

@@ -130,6 +130,7 @@ class TFakeCore : public IClientCore {
     Calls.push_back("DelTransChange " + std::to_string(aPlatId) + " " + aTable);
     return true;
   }
+  void StartPrinting() override { Calls.push_back("StartPrinting"); }
   void AdpterTotal() override { Calls.push_back("AdpterTotal"); }
   TTodayTotals Totals() const override { return Tot; }
   bool SqlDebug() const override { return SqlTrace; }

@@ -173,6 +173,7 @@ TEST_F(MainFixture, StartEnablesThePullerAndReportsDone) {
   P.Start("青禾外卖平台助手");
   EXPECT_EQ(Core.States[0], 1);
   EXPECT_TRUE(Core.Called("LoadDMParams"));
+  EXPECT_TRUE(Core.Called("StartPrinting"));
   EXPECT_TRUE(Core.Called("SetSyncItems " + std::to_string(45000.5)));
   EXPECT_EQ(View.Tips, "青禾外卖平台助手启动完成.");
   EXPECT_EQ(View.Balloons, std::vector<std::string>{"提示:青禾外卖平台助手启动完成"});

@@ -218,6 +218,7 @@ QWidget* TMainWindow::BuildHead() {
   tf.setPointSize(tf.pointSize() + 4);
   title->setFont(tf);
   title->setWordWrap(false);
+  FTitle = title;
   h->addWidget(title);
   h->addSpacing(12);
   const char* names[] = {"线上订单", "商品管理", "营业统计", "系统设置", "关于"};
@@ -247,6 +248,7 @@ QWidget* TMainWindow::BuildHead() {
   auto* info = new QVBoxLayout;
   FAccount = Line("平台账号：", FHead);
   FAccount->setWordWrap(false);
+  FAccount->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   auto* ver = Line("Ver " + Qs(TnvLib::GetAppVersion()), FHead);
   info->addWidget(FAccount);
   info->addWidget(ver);
@@ -470,6 +472,13 @@ void TMainWindow::Quit() {
 bool TMainWindow::TrayAvailable() const {
   if (FTrayOverride >= 0) return FTrayOverride == 1;
   return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// On a narrow window (1024 px at 125 % scaling) the head keeps the account and the page labels
+// whole and drops the title text beside the logo.
+void TMainWindow::resizeEvent(QResizeEvent* aEvent) {
+  QMainWindow::resizeEvent(aEvent);
+  FTitle->setVisible(width() >= 960);
 }
 
 void TMainWindow::closeEvent(QCloseEvent* aEvent) {

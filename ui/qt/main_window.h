@@ -98,6 +98,7 @@ class TMainWindow : public QMainWindow, public IMainView {
 
  protected:
   void closeEvent(QCloseEvent* aEvent) override;
+  void resizeEvent(QResizeEvent* aEvent) override;
   bool eventFilter(QObject* aObject, QEvent* aEvent) override;
 
  private:
@@ -113,6 +114,7 @@ class TMainWindow : public QMainWindow, public IMainView {
   QSystemTrayIcon* FTray = nullptr;
   QWidget* FHead = nullptr;
   QLabel* FAccount = nullptr;
+  QLabel* FTitle = nullptr;
   QLabel* FSqlDebug = nullptr;
   QPushButton* FTools[5] = {};
   QLabel* FSoftTitle = nullptr;

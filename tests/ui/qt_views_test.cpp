@@ -18,6 +18,14 @@
 #include "ui/qt/qt_ui_bridge.h"
 #include "ui/qt/skin_style.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its parsed configuration for the life of the process (as in the printing tests),
+// and Qt 6.4 keeps the small record QScroller::grabGesture makes per widget that finger scrolls.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:QScroller::grabGesture\n";
+}
+#endif
+
 namespace nv {
 namespace {
 
@@ -37,6 +45,8 @@ class QtEnv : public ::testing::Environment {
   void TearDown() override {
     delete GSkin;
     GSkin = nullptr;
+    delete FApp;  // frees what Qt keeps per application (gesture recognisers, ...)
+    FApp = nullptr;
   }
   QApplication* FApp = nullptr;
 };

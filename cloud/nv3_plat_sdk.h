@@ -82,7 +82,7 @@ class TNV3PlatSDK : public TBaseSDK {
   bool waimai_rejectrefund(int aPlatId, const std::string& aOrderId, std::string& aResult);
   bool waimai_elme_refreshtoken(std::string& aResult);
 
-  // --- dishes ---
+  // --- dishes --- (nv3_plat_sdk_dishes.cpp: link nv_cloud_dishes)
   bool waimai_downloaddishes(int aPlatId, std::string& aResult);  // payload
   bool waimai_downloaddishes(int aPlatId, TItemList& aItemList, std::string& aResult);
   // Texts: comma-separated JSON elements of the three lists.

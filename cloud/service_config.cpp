@@ -1,41 +1,34 @@
 #include "cloud/service_config.h"
 
-#include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 
 namespace nv {
 
-namespace {
-constexpr const char* kSection = "NetConfig";
-}
-
 TServiceConfig TServiceConfig::Defaults() {
+  namespace k = setting;
   TServiceConfig c;
-  c.ServiceUrl = "http://127.0.0.1:8080/NvService.ashx";
-  c.DeveloperId = "100100";
-  c.DeveloperSignKey = "o2osim0signkey16";
-  c.BindPageHost = "http://127.0.0.1:8080";
-  c.RegisterPageHost = "http://127.0.0.1:8080";
-  c.PwdDigestPrefix = "qh";
-  c.PwdDigestSuffix = "2018";
+  c.ServiceUrl = k::ServiceUrl.Default;
+  c.DeveloperId = k::DeveloperId.Default;
+  c.DeveloperSignKey = k::DeveloperSignKey.Default;
+  c.BindPageHost = k::BindPageHost.Default;
+  c.RegisterPageHost = k::RegisterPageHost.Default;
+  c.PwdDigestPrefix = k::PwdDigestPrefix.Default;
+  c.PwdDigestSuffix = k::PwdDigestSuffix.Default;
   return c;
 }
 
 TServiceConfig TServiceConfig::Load() {
-  TServiceConfig d = Defaults();
+  namespace k = setting;
   TServiceConfig c;
-  auto read = [](const char* aKey, const std::string& aDef) {
-    std::string v = Trim(TnvLib::IniRead(kSection, aKey, "", aDef));
-    return v.empty() ? aDef : v;
-  };
-  c.ServiceUrl = read("ServiceUrl", d.ServiceUrl);
-  c.DeveloperId = read("DeveloperId", d.DeveloperId);
-  c.DeveloperSignKey = read("DeveloperSignKey", d.DeveloperSignKey);
-  c.BindPageHost = read("BindPageHost", d.BindPageHost);
-  c.RegisterPageHost = read("RegisterPageHost", d.RegisterPageHost);
+  c.ServiceUrl = ReadSettingOrDefault(k::ServiceUrl);
+  c.DeveloperId = ReadSettingOrDefault(k::DeveloperId);
+  c.DeveloperSignKey = ReadSettingOrDefault(k::DeveloperSignKey);
+  c.BindPageHost = ReadSettingOrDefault(k::BindPageHost);
+  c.RegisterPageHost = ReadSettingOrDefault(k::RegisterPageHost);
   // The digest parts may be set empty on purpose, so they are not blank-defaulted.
-  c.PwdDigestPrefix = TnvLib::IniRead(kSection, "PwdDigestPrefix", "", d.PwdDigestPrefix);
-  c.PwdDigestSuffix = TnvLib::IniRead(kSection, "PwdDigestSuffix", "", d.PwdDigestSuffix);
+  c.PwdDigestPrefix = ReadSetting(k::PwdDigestPrefix);
+  c.PwdDigestSuffix = ReadSetting(k::PwdDigestSuffix);
   while (EndsWith(c.BindPageHost, "/")) c.BindPageHost.pop_back();
   while (EndsWith(c.RegisterPageHost, "/")) c.RegisterPageHost.pop_back();
   return c;

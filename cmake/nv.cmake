@@ -15,10 +15,10 @@ function(nv_library name)
   endif()
 endfunction()
 
-# nv_test(<name> LABEL <label> SOURCES ... DEPS ...): one GoogleTest program, its tests
+# nv_test(<name> LABEL <label> [TIMEOUT s] [FIXTURES f] SOURCES ... DEPS ...): one GoogleTest program, its tests
 # registered with CTest under the label (unit, integration, print, ui).
 function(nv_test name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT;FIXTURES" "SOURCES;DEPS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -31,8 +31,13 @@ function(nv_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE NV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                              NV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # FIXTURES: a CTest fixture the tests need (e.g. a private cupsd started by a setup test).
+  set(fixtures)
+  if(A_FIXTURES)
+    set(fixtures FIXTURES_REQUIRED ${A_FIXTURES})
+  endif()
   # A test that calls GTEST_SKIP exits 0: its "[  SKIPPED ]" line makes CTest count it as skipped,
   # not passed.
-  gtest_discover_tests(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
+  gtest_discover_tests(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ${fixtures}
                        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -9,28 +9,17 @@ include(GNUInstallDirs)
 set(NV_APP_DIR_REL "lib/nvwm")
 set(NV_APP_DIR "${CMAKE_INSTALL_PREFIX}/${NV_APP_DIR_REL}")
 
-# Programs: those that exist in this tree (the updater joins once it is built).
-foreach(program NVWMClient NVUpdata o2o-sim pinepos-gen)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${NV_APP_DIR_REL})
-  endif()
-endforeach()
+# Programs.
+install(TARGETS NVWMClient NVUpdata o2o-sim pinepos-gen RUNTIME DESTINATION ${NV_APP_DIR_REL})
 
-# Upgrade packages, written into the build's bin/data by the store's package tool.
-if(TARGET nv_store_packages)
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/data/ DESTINATION ${NV_APP_DIR_REL}/data)
-endif()
+# Upgrade packages, written into the build's bin/data by the store's package tool (nv_store_packages).
+install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/data/ DESTINATION ${NV_APP_DIR_REL}/data)
 
-# Ticket templates, once the printing module ships them.
-if(EXISTS ${PROJECT_SOURCE_DIR}/printing/templates)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/printing/templates/ DESTINATION ${NV_APP_DIR_REL}/WMReport)
-endif()
+# Ticket templates.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/printing/templates/ DESTINATION ${NV_APP_DIR_REL}/WMReport)
 
-# A systemd unit of the headless client, when the client ships one.
-file(GLOB NV_CLIENT_UNITS ${PROJECT_SOURCE_DIR}/apps/NVWMClient/*.service)
-if(NV_CLIENT_UNITS)
-  install(FILES ${NV_CLIENT_UNITS} DESTINATION lib/systemd/system)
-endif()
+# The systemd unit of the headless client.
+install(FILES ${PROJECT_SOURCE_DIR}/apps/NVWMClient/nvwm-client.service DESTINATION lib/systemd/system)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm-client.in ${CMAKE_BINARY_DIR}/packaging/nvwm-client @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/nvwm-client DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "cloud/qyx_plat_sdk.h"
+#include "core/core_objects.h"
 #include "core/nvo2o.h"
 #include "core/nvo2o_lib.h"
 #include "core/play_text.h"
@@ -20,6 +22,7 @@
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
 #include "foundation/secret_box.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "platform/audio.h"
 #include "records/catalogue_records.h"
@@ -128,7 +131,7 @@ bool HeadlessLogin(int& aCode) {
     aCode = Refuse("还未配置厨打服务地址，请重新绑定对接软件", 2);
     return false;
   }
-  const std::string wmid = TnvLib::IniOptRead("WMID", "");
+  const std::string wmid = ReadSetting(setting::WMID);
   const std::string wmkey = WmKeyDecrypted();
   if (Trim(wmid).empty() || wmkey.empty()) {
     aCode = Refuse(
@@ -140,8 +143,8 @@ bool HeadlessLogin(int& aCode) {
   Say("正在登录，请稍候...");
   for (int attempt = 1;; ++attempt) {
     err.clear();
-    if (GO2O->QYXLogin(wmid, wmkey, "", TnvLib::IniOptRead("BranchNo", ""), TnvLib::IniOptRead("BranchName", ""),
-                       TnvLib::IniOptRead("PosNo", ""), err)) {
+    if (GO2O->QYXLogin(wmid, wmkey, "", ReadSetting(setting::BranchNo), ReadSetting(setting::BranchName),
+                       ReadSetting(setting::PosNo), err)) {
       break;
     }
     if (err == "4004") err = "登录青禾外卖平台失败[4004]";
@@ -168,7 +171,7 @@ bool HeadlessLogin(int& aCode) {
   // The operator: the saved one, else the first operator of the branch.
   TSoftOperList opers;
   std::string operErr;
-  std::string operId = TnvLib::IniOptRead("OperId", "");
+  std::string operId = ReadSetting(setting::OperId);
   if (GO2OLib->DM()->soft_getoperlist(GSyn->SoftId(), GSyn->BranchNo(), opers, operErr) == 1) {
     for (const auto& o : opers) {
       if (o && (operId.empty() || SameText(o->oper_id, operId))) {
@@ -180,8 +183,8 @@ bool HeadlessLogin(int& aCode) {
   }
   if (GSyn->OperId().empty()) GSyn->SetOperId(operId);
   if (GSyn->PosNo().empty()) GSyn->SetPosNo("01");
-  TnvLib::IniOptWrite("PosNo", GSyn->PosNo());
-  TnvLib::IniOptWrite("OperId", GSyn->OperId());
+  WriteSetting(setting::PosNo, GSyn->PosNo());
+  WriteSetting(setting::OperId, GSyn->OperId());
   Say("机构号：" + GSyn->BranchNo() + "，机号：" + GSyn->PosNo() + "，操作员：" + GSyn->OperName() + "[" +
       GSyn->OperId() + "]");
 
@@ -300,13 +303,13 @@ int SaveAccount(const std::string& aWmId) {
     std::cerr << "保存密码失败：" << err << std::endl;
     return 2;
   }
-  TnvLib::IniOptWrite("WMID", aWmId);
+  WriteSetting(setting::WMID, aWmId);
   std::cout << "账号已保存：" << aWmId << std::endl;
   return 0;
 }
 
 int SaveDBPassword() {
-  const std::string softver = TnvLib::IniOptRead("SoftVer", "");
+  const std::string softver = ReadSetting(setting::SoftVer);
   if (!TNVConst::IsValidSoftVer(softver)) {
     std::cerr << "未配置对接软件：请先设置 NVWMConfig.ini [Option] SoftVer" << std::endl;
     return 2;
@@ -319,7 +322,7 @@ int SaveDBPassword() {
     std::cerr << "保存数据库密码失败：" << err << std::endl;
     return 2;
   }
-  TnvLib::IniWrite(softver, "DBPswd", "", sealed);
+  WriteSetting(setting::DBPswd, sealed, softver);
   std::cout << "数据库密码已保存：[" << softver << "] DBPswd" << std::endl;
   return 0;
 }
@@ -349,8 +352,7 @@ int RunClient(const TClientOptions& aOptions) {
 
   int code = 0;
   TQueueUiBridge bridge;
-  GUiBridge = aOptions.UiBridge ? aOptions.UiBridge : &bridge;
-  GO2O = new TNVO2O();
+  auto core = std::make_unique<TCoreObjects>(aOptions.UiBridge ? aOptions.UiBridge : &bridge);
 
   // The signal thread turns SIGTERM into the exit command: AppTag 9 and the loop ends.
   std::atomic<bool> signalDone{false};
@@ -406,10 +408,8 @@ int RunClient(const TClientOptions& aOptions) {
   signalDone = true;
   pthread_kill(signalThread.native_handle(), SIGTERM);
   signalThread.join();
-  delete GO2O;
-  GO2O = nullptr;
+  core.reset();
   GMainFormHandle = 0;
-  GUiBridge = nullptr;
 
   TnvLib::Log("退出NVWMClientOK.", true);
   TnvLib::Log(kRule, true);

@@ -17,7 +17,7 @@ namespace nv {
 TNVO2O* GO2O = nullptr;
 
 TNVO2O::TNVO2O() {
-  GO2OLib = new TNVO2OLib();
+  // The core library exists before the facade (TCoreObjects).
   FTipsThread = std::make_unique<TTipsThread>();
   // The order puller, then one uploader per platform; they idle until a platform is started.
   FSyncs.push_back(std::make_unique<TO2OSync>(0, 1));
@@ -30,8 +30,6 @@ TNVO2O::TNVO2O() {
 TNVO2O::~TNVO2O() {
   StopWorkers();
   FreeBDAiHelper();
-  delete GO2OLib;
-  GO2OLib = nullptr;
 }
 
 void TNVO2O::StopWorkers() {

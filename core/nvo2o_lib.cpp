@@ -9,6 +9,7 @@
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
 #include "foundation/secret_box.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "records/catalogue_records.h"
 #include "records/syn_data.h"
@@ -28,17 +29,12 @@ std::function<std::string()> GDefaultPrinterName;
 TNVO2OLib* GO2OLib = nullptr;
 TNVO2ODM* GDM = nullptr;
 
-namespace {
-// Default key of the saved account password; [Option] "WMKEYKey" overrides it.
-const char* kDefaultWmKeyKey = "Vb3$kQ8&Rt1%Yh6=";
-}  // namespace
-
 std::string WmKeyCipherKey() {
-  return TnvLib::IniOptRead("WMKEYKey", kDefaultWmKeyKey);
+  return ReadSetting(setting::WMKEYKey);
 }
 
 std::string TNVO2OLib::SavedPassword() {
-  const std::string stored = TnvLib::IniOptRead("WMKEY", "");
+  const std::string stored = ReadSetting(setting::WMKEY);
   std::string plain, err;
   if (!TSecretBox::Open(stored, WmKeyCipherKey(), plain, err)) Log("读取保存的登录密码失败：" + err, true);
   return plain;
@@ -47,25 +43,19 @@ std::string TNVO2OLib::SavedPassword() {
 bool TNVO2OLib::SavePassword(const std::string& aPassword, std::string& aErro) {
   std::string sealed;
   if (!TSecretBox::Seal(aPassword, sealed, aErro)) return false;
-  return TnvLib::IniOptWrite("WMKEY", sealed);
+  return WriteSetting(setting::WMKEY, sealed);
 }
 
 TNVO2OLib::TNVO2OLib() {
-  GSyn = new TSynData();
+  // The session state, the totals and the store are made before the library (TCoreObjects).
   GPlatReady1 = false;
   GPlatReady2 = false;
-  GSampleTotal1 = new TSynSampleTotal();
-  GSampleTotal2 = new TSynSampleTotal();
   FShowMainFormPlatHint = nullptr;
   FShowMainFormHint = nullptr;
   FShowMainFormTips = nullptr;
   FShowMainFormBall = nullptr;
   FShowMainFormVoice = nullptr;
   FShowMainFormPoiInfo = nullptr;
-  if (!GDM) {
-    GDM = new TNVO2ODM();
-    FOwnsDM = true;
-  }
   FDM = GDM;
   FIsLogined = false;
   ParamInit();
@@ -80,19 +70,9 @@ TNVO2OLib::~TNVO2OLib() {
     FDM->StopKitchenPrints(TNVO2ODM::kKitchenPrintStopWaitMs);  // they read the store
     FDM->SqlDisconn();
   }
-  if (FOwnsDM) {
-    delete FDM;
-    if (GDM == FDM) GDM = nullptr;
-  }
   FDM = nullptr;
   FQYXSDK.reset();
   FPlatSDK.reset();
-  delete GSampleTotal1;
-  GSampleTotal1 = nullptr;
-  delete GSampleTotal2;
-  GSampleTotal2 = nullptr;
-  delete GSyn;
-  GSyn = nullptr;
 }
 
 void TNVO2OLib::Log(const std::string& aLog, bool aIsLog) {
@@ -102,15 +82,15 @@ void TNVO2OLib::Log(const std::string& aLog, bool aIsLog) {
 void TNVO2OLib::ParamInit() {
   TnvLib::ReadConfig();
   // [Option] "SoftVer" replaces the [Main] one.
-  GConfig.softver = TnvLib::IniOptRead("SoftVer", "");
-  GConfig.LoginSaveAccount = TnvLib::IniOptRead("login_saveaccount", "0") == "1";
-  GConfig.IsFullScreen = TnvLib::IniOptRead("mainform_fullscreen", "0") == "1";
-  GSyn->SetWmId(TnvLib::IniOptRead("WMID", ""));
+  GConfig.softver = ReadSetting(setting::SoftVer);
+  GConfig.LoginSaveAccount = ReadSetting(setting::LoginSaveAccount) == "1";
+  GConfig.IsFullScreen = ReadSetting(setting::MainFormFullScreen) == "1";
+  GSyn->SetWmId(ReadSetting(setting::WMID));
   GSyn->SetWmKey(SavedPassword());
   GSyn->SetBranchNo("");
   GSyn->SetBranchName("");
-  GSyn->SetPosNo(TnvLib::IniOptRead("PosNo", ""));
-  GSyn->SetOperId(TnvLib::IniOptRead("OperId", ""));
+  GSyn->SetPosNo(ReadSetting(setting::PosNo));
+  GSyn->SetOperId(ReadSetting(setting::OperId));
   GConfig.MainThreadId = std::this_thread::get_id();
   LoadSoftConfig();
 }
@@ -129,7 +109,7 @@ void TNVO2OLib::LoadSoftConfig() {
     GConfig.soft_orderserved = 1;
     GConfig.soft_ordercompleted = 1;
   }
-  GConfig.soft_pinepos_printsvrurl = v.empty() ? std::string() : TnvLib::IniRead(v, "DBPineposPrintSvrUrl", "", "");
+  GConfig.soft_pinepos_printsvrurl = ReadSetting(setting::DBPineposPrintSvrUrl, v);
 }
 
 bool TNVO2OLib::DMInit(std::string& aErro) {

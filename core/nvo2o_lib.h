@@ -164,7 +164,6 @@ class TNVO2OLib {
   bool FIsLogined = false;
   std::atomic<TDateTime> FElemeLastRefreshToken{0};
   TNVO2ODM* FDM = nullptr;
-  bool FOwnsDM = false;
   std::unique_ptr<TQYXPlatSDK> FQYXSDK;
   std::unique_ptr<TNV3PlatSDK> FPlatSDK;
 };

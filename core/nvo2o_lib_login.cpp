@@ -6,6 +6,7 @@
 #include "core/nvo2o_lib.h"
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "records/catalogue_records.h"
 #include "records/syn_data.h"
@@ -70,13 +71,13 @@ bool TNVO2OLib::QYXLogin(std::string& aErro) {
   }
 
   // The account is saved for the next start; the password only in its encrypted form.
-  TnvLib::IniOptWrite("WMID", GSyn->WmId());
+  WriteSetting(setting::WMID, GSyn->WmId());
   std::string saveErr;
   if (!SavePassword(GSyn->WmKey(), saveErr)) Log("保存登录密码失败：" + saveErr, true);
-  TnvLib::IniOptWrite("SoftId", GSyn->SoftId());
-  TnvLib::IniOptWrite("BranchNo", GSyn->BranchNo());
-  if (!GSyn->BranchName().empty()) TnvLib::IniOptWrite("BranchName", GSyn->BranchName());
-  if (!GSyn->PosNo().empty()) TnvLib::IniOptWrite("PosNo", GSyn->PosNo());
+  WriteSetting(setting::SoftId, GSyn->SoftId());
+  WriteSetting(setting::BranchNo, GSyn->BranchNo());
+  if (!GSyn->BranchName().empty()) WriteSetting(setting::BranchName, GSyn->BranchName());
+  if (!GSyn->PosNo().empty()) WriteSetting(setting::PosNo, GSyn->PosNo());
   return InitDMParams(aErro);
 }
 

@@ -6,6 +6,7 @@
 #include "core/nvo2o_lib.h"
 #include "core/ui_bridge.h"
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "records/syn_data.h"
 
@@ -18,8 +19,8 @@ constexpr int kServicePageSize = 100;
 // Pulls one pass may add after a full answer, so one pass never runs unbounded.
 constexpr int kMaxCatchUpPulls = 50;
 
-int OptionInt(const char* aName, int aDefault) {
-  return StrToIntDef(TnvLib::IniOptRead(aName, IntToStr(aDefault)), aDefault);
+int OptionInt(const TSetting& aKey) {
+  return static_cast<int>(ReadSettingInt(aKey));
 }
 
 std::string FlagText(bool aFlag) {
@@ -30,12 +31,12 @@ std::string FlagText(bool aFlag) {
 TO2OSync::TO2OSync(int aPlatId, int aTaskType)
     : FPlatId(aPlatId),
       FTaskType(aTaskType),
-      FInfoUploadTime(OptionInt("info_upload_time", 60)),
-      FInfoReUploadTime(OptionInt("info_reupload_time", 1)),
-      FPoiFailedReTryTimes(OptionInt("info_upload_failed_reupload_times", 3)),
+      FInfoUploadTime(OptionInt(setting::InfoUploadTime)),
+      FInfoReUploadTime(OptionInt(setting::InfoReUploadTime)),
+      FPoiFailedReTryTimes(OptionInt(setting::InfoUploadFailedReUploadTimes)),
       FItemFailedReTryTimes(FPoiFailedReTryTimes),
       FPicFailedReTryTimes(FPoiFailedReTryTimes),
-      FOrderPullTime(OptionInt("order_pull_time", 10)) {}
+      FOrderPullTime(OptionInt(setting::OrderPullTime)) {}
 
 TO2OSync::~TO2OSync() {
   Terminate();

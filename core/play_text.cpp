@@ -22,8 +22,8 @@ std::string Param(int aIndex, const std::string& aDefault) {
 }
 }  // namespace
 
-std::string SpeechSetting(const TIniKey& aKey) {
-  return TnvLib::IniRead(aKey.Section, aKey.Name, "", aKey.Default);
+std::string SpeechSetting(const TSetting& aKey) {
+  return ReadSetting(aKey);
 }
 
 std::string SpeechAudioOutFolder() {

@@ -1,6 +1,7 @@
 // TnvLib: stateless helpers shared by the client and the updater. One source, two builds: the
 // updater build (NV_UPDATER_BUILD defined) reads "NVUpdata.ini" [Options] and has the file and
 // process helpers; the client build reads "NVWMConfig.ini" [Option].
+// The definitions live in one file per topic below: foundation/nv_lib_<topic>.cpp.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ class TnvLib {
   static std::string ConfigFileName();  // "NVWMConfig.ini" or "NVUpdata.ini"
   static std::string OptionSection();   // "Option" or "Options"
 
-  // --- Configuration and registry ---
+  // --- Configuration and registry --- (nv_lib_config.cpp)
 #ifndef NV_UPDATER_BUILD
   static void ReadConfig();  // fills GConfig from "NVWMConfig.ini"
 #endif
@@ -44,7 +45,7 @@ class TnvLib {
   static bool RegWrite(const std::string& aKey, const std::string& aName, int aRoot, const std::string& aValue);
 #endif
 
-  // --- Paths --- (folders end with "/")
+  // --- Paths --- (nv_lib_paths.cpp; folders end with "/")
   static std::string GetCurrPath();
 #ifdef NV_UPDATER_BUILD
   static std::string GetABSPath(const std::string& aPath, const std::string& aCurrPath);
@@ -56,7 +57,7 @@ class TnvLib {
   static bool CheckFileDir(const std::string& aFile);
 #endif
 
-  // --- Digests and ciphers ---
+  // --- Digests and ciphers --- (nv_lib_crypto.cpp)
 #ifndef NV_UPDATER_BUILD
   static std::string GetMd5(const std::string& aSrc);
   static std::string GetHMd5(const std::string& aSrc, const std::string& aKey);
@@ -71,7 +72,7 @@ class TnvLib {
   static std::string GetFileMD5(const std::string& sFile);
 #endif
 
-  // --- Encodings, time and text ---
+  // --- Encodings, time and text --- (nv_lib_text.cpp)
 #ifndef NV_UPDATER_BUILD
   static std::string ToBase64(const std::string& aData);
   static std::string FoBase64(const std::string& aBase64);
@@ -98,7 +99,7 @@ class TnvLib {
     return b ? vTrue : vFalse;
   }
 
-  // --- Pictures ---
+  // --- Pictures --- (nv_lib_pictures.cpp: link nv_foundation_pictures, which brings QtGui)
 #ifndef NV_UPDATER_BUILD
   static std::string GetImgBytes(const std::string& aImgFile);
   static bool GetImgFromBytes(const std::string& aData, const std::string& aImgFile);
@@ -107,7 +108,7 @@ class TnvLib {
   static std::string GetImgBase64(const std::string& aImgFile, int aMinSize, int aFileMaxSize);
 #endif
 
-  // --- System ---
+  // --- System --- (nv_lib_system.cpp)
 #ifndef NV_UPDATER_BUILD
   static std::string GetVersion();
   static std::string GetAppVersion();
@@ -122,7 +123,7 @@ class TnvLib {
   static bool CheckOnlyRunn(const std::string& aMutexKey);
   static void Log(const std::string& aLog, bool aIsLog = false);
 
-  // --- Process helpers ---
+  // --- Process helpers --- (nv_lib_process.cpp)
 #ifdef NV_UPDATER_BUILD
   static bool IsDebug();
   static int64_t GetFileSize(const std::string& FileName);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/atomic_file.h"
+#include "platform/same_name.h"
 
 namespace nv::platform {
 
@@ -35,17 +36,6 @@ std::string TrimText(const std::string& aText) {
   while (b < e && IsBlankChar(aText[b])) ++b;
   while (e > b && IsBlankChar(aText[e - 1])) --e;
   return aText.substr(b, e - b);
-}
-
-char LowerChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool SameName(const std::string& aA, const std::string& aB) {
-  if (aA.size() != aB.size()) return false;
-  for (size_t i = 0; i < aA.size(); ++i)
-    if (LowerChar(aA[i]) != LowerChar(aB[i])) return false;
-  return true;
 }
 
 TLineInfo Classify(const std::string& aLine) {
@@ -260,7 +250,7 @@ int TIniFile::ReadInteger(const std::string& aSection, const std::string& aKey, 
   if (i >= s.size()) return aDefault;
   long long v = 0;
   for (; i < s.size(); ++i) {
-    char c = LowerChar(s[i]);
+    char c = LowerAscii(s[i]);
     int d = (c >= '0' && c <= '9') ? c - '0' : (base == 16 && c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
     if (d < 0) return aDefault;
     v = v * base + d;
@@ -274,7 +264,7 @@ int TIniFile::ReadInteger(const std::string& aSection, const std::string& aKey, 
 
 bool TIniFile::ReadBool(const std::string& aSection, const std::string& aKey, bool aDefault) const {
   std::string s = ReadString(aSection, aKey, "");
-  for (char& c : s) c = LowerChar(c);
+  for (char& c : s) c = LowerAscii(c);
   if (s == "1" || s == "true" || s == "yes") return true;
   if (s == "0" || s == "false" || s == "no") return false;
   return aDefault;

@@ -21,22 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/same_name.h"
+
 extern char** environ;
 
 namespace nv::platform {
 
 namespace {
-
-char LowerChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool SameName(const std::string& aA, const std::string& aB) {
-  if (aA.size() != aB.size()) return false;
-  for (size_t i = 0; i < aA.size(); ++i)
-    if (LowerChar(aA[i]) != LowerChar(aB[i])) return false;
-  return true;
-}
 
 std::string NormalPath(const std::string& aPath) {
   std::error_code ec;

@@ -11,6 +11,7 @@
 
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
+#include "platform/same_name.h"
 
 namespace nv::platform {
 
@@ -21,17 +22,6 @@ using json = nlohmann::ordered_json;
 // The messages Windows gives for the same failures.
 const char kNotFound[] = "系统找不到指定的文件。";
 const char kAccessDenied[] = "拒绝访问。";
-
-char LowerChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool SameName(const std::string& aA, const std::string& aB) {
-  if (aA.size() != aB.size()) return false;
-  for (size_t i = 0; i < aA.size(); ++i)
-    if (LowerChar(aA[i]) != LowerChar(aB[i])) return false;
-  return true;
-}
 
 std::vector<std::string> SplitKey(const std::string& aKey) {
   std::vector<std::string> parts;

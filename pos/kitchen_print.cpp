@@ -1,6 +1,7 @@
 #include "pos/kitchen_print.h"
 
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 
 namespace nv {
@@ -26,9 +27,7 @@ std::string PathEncode(const std::string& aText) {
 }  // namespace
 
 std::string TKitchenPrint::ConfiguredKey(const std::string& aSoftVer) {
-  std::string key;
-  if (!aSoftVer.empty()) key = TnvLib::IniRead(aSoftVer, "DBPineposPrintKey", "", "");
-  return key.empty() ? std::string(kDefaultKey) : key;
+  return ReadSettingOrDefault(setting::DBPineposPrintKey, aSoftVer);
 }
 
 std::string TKitchenPrint::SheetText(const TMaster& aMaster, const TDetailList& aDetails, const TPayList& aPays) {

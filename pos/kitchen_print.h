@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "foundation/settings.h"
 #include "records/pos_records.h"
 
 namespace nv {
@@ -20,7 +21,7 @@ struct TKitchenPrintEnvelope {
 class TKitchenPrint {
  public:
   // The shared key when the configuration does not name one ([<SoftVer>] "DBPineposPrintKey").
-  static constexpr const char* kDefaultKey = "PinePos8";
+  static constexpr const char* kDefaultKey = setting::DBPineposPrintKey.Default;
 
   // The configured key of the docked product's section (aSoftVer), or the default.
   static std::string ConfiguredKey(const std::string& aSoftVer);

@@ -11,12 +11,14 @@
 #include "cloud/nv_net.h"
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "pos/kitchen_print.h"
+#include "pos/pine_pos_helper.h"
 #include "pos/pinepos_sheet.h"
+#include "pos/pos_link.h"
 #include "records/pos_records.h"
 #include "store/nvo2o_dm.h"
-#include "store/pine_pos_helper.h"
 #include "store/sql_text.h"
 
 namespace nv {
@@ -26,30 +28,11 @@ namespace {
 // The print service of the logged-in configuration, else of the product's section.
 std::string KitchenPrintUrl(TNVO2ODM& aDM) {
   const std::string url = Trim(GConfig.soft_pinepos_printsvrurl);
-  return url.empty() ? Trim(TnvLib::IniRead(aDM.SoftVer(), "DBPineposPrintSvrUrl", "", "")) : url;
+  return url.empty() ? Trim(ReadSetting(setting::DBPineposPrintSvrUrl, aDM.SoftVer())) : url;
 }
 
-// One posting at a time: the upload file's transaction spans several statements on one shared
-// connection, so a second posting must not run its statements inside the first one's transaction.
-std::mutex& PostingLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// The sheets of a till's day (one sheet-number prefix) in one POS table, by sheet number: read once,
-// then only the sheets numbered above the highest read before (a till's numbers grow through its
-// day). The search for a sheet whose mark on the order was lost reads memory instead of every
-// sheet of the day on each posting. Only under PostingLock.
-struct TIndexedSheet {
-  std::string Type, Frm, Memo;
-};
-struct TPrefixSheets {
-  std::string Highest;
-  std::map<std::string, TIndexedSheet> Sheets;
-  // Each "[...," of a memo (from a '[' to the next ','), with the sheets whose memo has it: a memo
-  // holds "[" + order id + "," where a '[' starts exactly that text.
-  std::map<std::string, std::set<std::string>> Marks;
-};
+using TIndexedSheet = TPosLink::TIndexedSheet;
+using TPrefixSheets = TPosLink::TPrefixSheets;
 
 void IndexSheet(TPrefixSheets& aPs, const std::string& aNo, TIndexedSheet aSheet) {
   for (size_t p = aSheet.Memo.find('['); p != std::string::npos; p = aSheet.Memo.find('[', p + 1)) {
@@ -57,13 +40,8 @@ void IndexSheet(TPrefixSheets& aPs, const std::string& aNo, TIndexedSheet aSheet
     if (comma == std::string::npos) break;
     aPs.Marks[aSheet.Memo.substr(p, comma - p + 1)].insert(aNo);
   }
-  aPs.Sheets[aNo] = std::move(aSheet);
   if (aNo > aPs.Highest) aPs.Highest = aNo;
-}
-
-std::map<std::string, TPrefixSheets>& SheetIndex() {
-  static std::map<std::string, TPrefixSheets> index;
-  return index;
+  aPs.Sheets[aNo] = std::move(aSheet);
 }
 
 // The POS file as it is now: a file put in its place (a restored copy) starts a new index.
@@ -82,7 +60,8 @@ bool FindMarkedSheet(TNVO2ODM& aDM, int aSoftId, const std::string& aTable, cons
   aFound.clear();
   TSqliteConnection* up = aDM.FUpSqliteConn();
   const std::string file = up ? up->Database() : std::string();
-  TPrefixSheets& ps = SheetIndex()[FileIdentity(file) + '\n' + IntToStr(aSoftId) + '\n' + aTable + '\n' + aPrefix];
+  TPrefixSheets& ps =
+      TPosLink::Of(aDM).SheetIndex()[FileIdentity(file) + '\n' + IntToStr(aSoftId) + '\n' + aTable + '\n' + aPrefix];
   // One read from the highest sheet read before: it must still be the first row, as it was;
   // otherwise the file is not the one read (a copy put back, sheets removed) and is read again.
   TDataSet ds;
@@ -282,7 +261,7 @@ int TPinePOSHelper::soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, con
   int softId = 0;
   std::string branchNo;
   {
-    std::lock_guard<std::mutex> lock(PostingLock());
+    std::lock_guard<std::mutex> lock(TPosLink::Of(aDM).PostingLock());
 
     // 1. The order.
     TDataSet ord;
@@ -552,7 +531,7 @@ int TPinePOSHelper::soft_order_kitchen_print(TNVO2ODM& aDM, int aType, int aPlat
     return true;
   };
   TDataSet masterDs, detailDs, payDs;
-  std::unique_lock<std::mutex> lock(PostingLock());
+  std::unique_lock<std::mutex> lock(TPosLink::Of(aDM).PostingLock());
   TDMTransaction reads(aDM, up);  // one lock for the three reads
   if (!read("pos_master", "", "订单失败：", "订单BAK失败：", masterDs)) return -1;
   if (masterDs.IsEmpty()) {

@@ -1,19 +1,18 @@
 #include "printing/print_config.h"
 
-#include "foundation/nv_lib.h"
 #include "foundation/text.h"
 
 namespace nv {
 
-std::string PrintConfigRead(const TPrintConfigKey& aKey) {
-  return TnvLib::IniRead(aKey.Section, aKey.Name, "", aKey.Default);
+std::string PrintConfigRead(const TSetting& aKey) {
+  return ReadSetting(aKey);
 }
 
-int PrintConfigInt(const TPrintConfigKey& aKey) {
-  return StrToIntDef(Trim(PrintConfigRead(aKey)), StrToIntDef(aKey.Default, 0));
+int PrintConfigInt(const TSetting& aKey) {
+  return static_cast<int>(ReadSettingInt(aKey));
 }
 
-std::vector<std::string> PrintConfigList(const TPrintConfigKey& aKey) {
+std::vector<std::string> PrintConfigList(const TSetting& aKey) {
   std::vector<std::string> out;
   for (const std::string& s : SplitString(PrintConfigRead(aKey), ",")) {
     const std::string t = Trim(s);

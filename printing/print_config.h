@@ -1,28 +1,25 @@
-// The printing keys of "NVWMConfig.ini" (section [Print]), each with its default, in one place.
+// The printing keys of "NVWMConfig.ini" (section [Print]; entries of the settings table,
+// foundation/settings.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace nv {
+#include "foundation/settings.h"
 
-struct TPrintConfigKey {
-  const char* Section;
-  const char* Name;
-  const char* Default;
-};
+namespace nv {
 
 // Raw CUPS queues that are sent PDF instead of ESC/POS (a raw queue to a printer that reads PDF
 // itself); names separated by ",".
-inline constexpr TPrintConfigKey kPrintPdfQueues{"Print", "PdfQueues", ""};
+inline constexpr const TSetting& kPrintPdfQueues = setting::PrintPdfQueues;
 // How often the ticket queue tries a ticket that failed (CUPS down, printer stopped) before it
 // gives the ticket up; 0 = until it prints.
-inline constexpr TPrintConfigKey kPrintRetryTimes{"Print", "RetryTimes", "20"};
+inline constexpr const TSetting& kPrintRetryTimes = setting::PrintRetryTimes;
 // Seconds between two tries of a failed ticket.
-inline constexpr TPrintConfigKey kPrintRetrySeconds{"Print", "RetrySeconds", "15"};
+inline constexpr const TSetting& kPrintRetrySeconds = setting::PrintRetrySeconds;
 
-std::string PrintConfigRead(const TPrintConfigKey& aKey);
-int PrintConfigInt(const TPrintConfigKey& aKey);
-std::vector<std::string> PrintConfigList(const TPrintConfigKey& aKey);
+std::string PrintConfigRead(const TSetting& aKey);
+int PrintConfigInt(const TSetting& aKey);
+std::vector<std::string> PrintConfigList(const TSetting& aKey);
 
 }  // namespace nv

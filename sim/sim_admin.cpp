@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "sim/sim_json.h"
 #include "sim/sim_server.h"
 
 namespace nv::sim {
@@ -41,19 +42,6 @@ std::string Str(const json& j, const char* k, const std::string& aDef = "") {
   if (it == j.end() || it->is_null()) return aDef;
   if (it->is_string()) return it->get<std::string>();
   return it->dump();
-}
-
-int Int(const json& j, const char* k, int aDef) {
-  auto it = j.find(k);
-  if (it == j.end()) return aDef;
-  if (it->is_number()) return it->get<int>();
-  if (it->is_string()) {
-    try {
-      return std::stoi(it->get<std::string>());
-    } catch (...) {
-    }
-  }
-  return aDef;
 }
 
 bool Bool(const json& j, const char* k, bool aDef) {
@@ -119,9 +107,9 @@ void RegisterAdminRoutes(httplib::Server& svr, TSimServer& aSim) {
     if (TSimAccount* old = st.FindAccount(Str(b, "wmid"))) a = *old;
     a.wmid = Str(b, "wmid");
     a.password = Str(b, "password", a.password);
-    a.verid = Int(b, "verid", a.verid);
+    a.verid = IntField(b, "verid", a.verid);
     a.softid = Str(b, "softid", a.softid);
-    a.status = Int(b, "status", a.status);
+    a.status = IntField(b, "status", a.status);
     a.elemeTokenExpired = Bool(b, "eleme_token_expired", a.elemeTokenExpired);
     a.elemeRefreshOk = Bool(b, "eleme_refresh_ok", a.elemeRefreshOk);
     a.dishUploadError = Str(b, "dish_upload_error", a.dishUploadError);
@@ -153,7 +141,7 @@ void RegisterAdminRoutes(httplib::Server& svr, TSimServer& aSim) {
     json b;
     if (!Body(req, res, b)) return;
     std::lock_guard<std::mutex> lock(st.Mutex);
-    if (!st.RemoveShop(Str(b, "ePoiId"), Int(b, "platId", 1))) return Error(res, "门店不存在", 404);
+    if (!st.RemoveShop(Str(b, "ePoiId"), IntField(b, "platId", 1))) return Error(res, "门店不存在", 404);
     Reply(res, json::object());
   });
 
@@ -250,7 +238,7 @@ void RegisterAdminRoutes(httplib::Server& svr, TSimServer& aSim) {
   svr.Post("/sim/preload", [&](const httplib::Request& req, httplib::Response& res) {
     json b;
     if (!Body(req, res, b)) return;
-    int n = Int(b, "orders", 0), k = Int(b, "lines", 3);
+    int n = IntField(b, "orders", 0), k = IntField(b, "lines", 3);
     if (n <= 0 || n > 1000000) return Error(res, "orders 必须是1到1000000之间的整数");
     if (k < 0 || k > 200) return Error(res, "lines 必须是0到200之间的整数");
     std::lock_guard<std::mutex> lock(st.Mutex);
@@ -258,7 +246,7 @@ void RegisterAdminRoutes(httplib::Server& svr, TSimServer& aSim) {
     spec["ePoiId"] = Str(b, "ePoiId");
     spec["takeaway_type"] = Str(b, "takeaway_type", "1");
     spec["line_count"] = k;
-    if (b.contains("status")) spec["status"] = Int(b, "status", 2);
+    if (b.contains("status")) spec["status"] = IntField(b, "status", 2);
     json first, last;
     for (int i = 0; i < n; ++i) {
       json order;

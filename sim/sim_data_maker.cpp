@@ -3,6 +3,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "sim/sim_json.h"
+
 namespace nv::sim {
 
 namespace {
@@ -107,17 +109,7 @@ nlohmann::ordered_json TSimDataMaker::Line(const std::string& aOrderId, int aSor
     if (it == aSpec.end() || it->is_null()) return aDef;
     return it->is_string() ? it->get<std::string>() : it->dump();
   };
-  auto num = [&](const char* aKey, double aDef) {
-    auto it = aSpec.find(aKey);
-    if (it != aSpec.end() && it->is_number()) return it->get<double>();
-    if (it != aSpec.end() && it->is_string()) {
-      try {
-        return std::stod(it->get<std::string>());
-      } catch (...) {
-      }
-    }
-    return aDef;
-  };
+  auto num = [&](const char* aKey, double aDef) { return NumField(aSpec, aKey, aDef); };
   std::string code = str("app_food_code", d.code);
   nlohmann::ordered_json l;
   l["orderId"] = aOrderId;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "sim/sim_data_maker.h"
+#include "sim/sim_json.h"
 
 namespace nv::sim {
 
@@ -22,43 +23,11 @@ std::string WmidOf(const std::string& aEPoiId) {
   return p == std::string::npos ? aEPoiId : aEPoiId.substr(0, p);
 }
 
-int IntOf(const json& aValue, int aDef) {
-  if (aValue.is_number_integer()) return aValue.get<int>();
-  if (aValue.is_number()) return static_cast<int>(aValue.get<double>());
-  if (aValue.is_string()) {
-    try {
-      size_t used = 0;
-      int v = std::stoi(aValue.get<std::string>(), &used);
-      return used == aValue.get<std::string>().size() ? v : aDef;
-    } catch (...) {
-    }
-  }
-  return aDef;
-}
-
-int IntField(const json& aObj, const char* aKey, int aDef) {
-  auto it = aObj.find(aKey);
-  return it == aObj.end() ? aDef : IntOf(*it, aDef);
-}
-
 std::string StrField(const json& aObj, const char* aKey, const std::string& aDef = "") {
   auto it = aObj.find(aKey);
   if (it == aObj.end() || it->is_null()) return aDef;
   if (it->is_string()) return it->get<std::string>();
   return it->dump();
-}
-
-double NumField(const json& aObj, const char* aKey, double aDef) {
-  auto it = aObj.find(aKey);
-  if (it == aObj.end()) return aDef;
-  if (it->is_number()) return it->get<double>();
-  if (it->is_string()) {
-    try {
-      return std::stod(it->get<std::string>());
-    } catch (...) {
-    }
-  }
-  return aDef;
 }
 
 int Status(const TSimOrder& o) {

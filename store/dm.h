@@ -19,7 +19,7 @@
 #include "foundation/data_set.h"
 #include "store/connection.h"
 #include "store/dialect.h"
-#include "store/sqlite_connection.h"
+#include "store/sqlite/sqlite_connection.h"
 
 namespace nv {
 

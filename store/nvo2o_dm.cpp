@@ -4,8 +4,8 @@
 
 #include "foundation/nv_lib.h"
 #include "foundation/secret_box.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
-#include "store/pine_pos_helper.h"
 #include "store/sql_text.h"
 
 namespace nv {
@@ -14,12 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The key the database password is stored under, unless the configuration names another.
-const char* const kDefaultPswdKey = "#Qm3t+7Kp/Wd2=";
-
-std::string Setting(const std::string& aSection, const std::string& aKey, const std::string& aDefault) {
-  return Trim(TnvLib::IniRead(aSection, aKey, "", aDefault));
+std::string Setting(const TSetting& aKey, const std::string& aSection = "") {
+  return Trim(ReadSetting(aKey, aSection));
 }
+
+// The product the store serves when the configuration names none: the o2o tables alone.
+const char* const kNoProduct = "db_oms";
 
 }  // namespace
 
@@ -35,12 +35,6 @@ TNVO2ODM::~TNVO2ODM() {
   if (FUp) FUp->Close(ignored);
 }
 
-void TNVO2ODM::StopKitchenPrints(int aWaitMs) {
-  for (const std::string& label : FKitchenPrints.Stop(aWaitMs)) {
-    TnvLib::Log("程序退出，厨打请求未发送：" + label, true);
-  }
-}
-
 bool TNVO2ODM::IsPinePOSKey(const std::string& aSoftVer) {
   return ContainsText(aSoftVer, "_pinepos");
 }
@@ -50,7 +44,7 @@ bool TNVO2ODM::IsPinePOS() const {
 }
 
 std::string TNVO2ODM::DBPswdKey() {
-  return Setting(TnvLib::OptionSection(), "DBPswdKey", kDefaultPswdKey);
+  return Setting(setting::DBPswdKey);
 }
 
 bool TNVO2ODM::AllowsSqliteStore(const std::string& aSoftVer) {
@@ -72,19 +66,21 @@ std::string TNVO2ODM::PlatListWhere(const std::string& aPlatId) {
 std::string TNVO2ODM::DefaultEngine(const std::string& aSoftVer) {
   if (!AllowsSqliteStore(aSoftVer)) return "mssql";
   // A section that names a SQL Server (any of its keys set) means that server.
-  for (const char* key : {"DBHost", "DBUser", "DBPswd", "DBName"}) {
-    if (!Setting(aSoftVer, key, "").empty()) return "mssql";
+  for (const TSetting* key : {&setting::DBHost, &setting::DBUser, &setting::DBPswd, &setting::DBName}) {
+    if (SettingIsSet(*key, aSoftVer)) return "mssql";
   }
   return "sqlite";
 }
 
 bool TNVO2ODM::DBInit(std::string& aErro) {
   FIsDBInited = false;
-  FSoftVer = Setting(TnvLib::OptionSection(), "SoftVer", "db_oms");
+  FSoftVer = Setting(setting::SoftVer);
+  if (FSoftVer.empty()) FSoftVer = kNoProduct;
   const std::string& sect = FSoftVer;
-  FSqlTrace = Setting(TnvLib::OptionSection(), "SqlTrace", "0") == "1";
-  FOdbcDriver = Setting(sect, "DBOdbcDriver", "FreeTDS");
-  const std::string engine = LowerCase(Setting(sect, "DBEngine", DefaultEngine(FSoftVer)));
+  FSqlTrace = Setting(setting::SqlTrace) == "1";
+  FOdbcDriver = Setting(setting::DBOdbcDriver, sect);
+  std::string engine = LowerCase(Setting(setting::DBEngine, sect));
+  if (engine.empty()) engine = DefaultEngine(FSoftVer);
 
   if (engine == "sqlite") {
     if (!AllowsSqliteStore(FSoftVer)) {
@@ -92,15 +88,15 @@ bool TNVO2ODM::DBInit(std::string& aErro) {
               "]DBEngine设为mssql";
       return false;
     }
-    if (!SQLiteStoreConn(aErro, Setting(sect, "DBFile", "data/o2o.db"))) return false;
+    if (!SQLiteStoreConn(aErro, Setting(setting::DBFile, sect))) return false;
   } else if (engine == "mssql") {
-    const std::string host = Setting(sect, "DBHost", "127.0.0.1,1433");
-    const std::string user = Setting(sect, "DBUser", "sa");
+    const std::string host = Setting(setting::DBHost, sect);
+    const std::string user = Setting(setting::DBUser, sect);
     std::string pswd;
-    const std::string name = Setting(sect, "DBName", "nvdinner_01");
+    const std::string name = Setting(setting::DBName, sect);
     // The password is kept encrypted in the file; the plain text never reaches a log line.
     std::string pswdErr;
-    if (!TSecretBox::Open(Setting(sect, "DBPswd", ""), DBPswdKey(), pswd, pswdErr)) {
+    if (!TSecretBox::Open(Setting(setting::DBPswd, sect), DBPswdKey(), pswd, pswdErr)) {
       aErro = "数据库密码无法解密：" + pswdErr;
       return false;
     }
@@ -128,7 +124,7 @@ bool TNVO2ODM::DBInit(std::string& aErro) {
     return true;
   }
 
-  std::string path = Setting(sect, "DBSoftPath", "");
+  std::string path = Setting(setting::DBSoftPath, sect);
   std::error_code ec;
   if (path.empty() || !fs::is_directory(path, ec)) {
     aErro = "请设置正确的松岭安装目录！\n当前设置的目录为：" + path;
@@ -150,7 +146,7 @@ bool TNVO2ODM::DBInit(std::string& aErro) {
   }
   FUp = std::make_unique<TSqliteConnection>(TSqliteConnection::TMode::Plain);
   if (!SQLiteConn(aErro, up, FUp.get())) return false;
-  if (!TPinePOSHelper::DBUpgrader(*this, aErro)) return false;
+  if (!PosLink().DBUpgrader(*this, aErro)) return false;
   FIsDBInited = true;
   return true;
 }

@@ -8,7 +8,8 @@
 //   nvo2o_dm_upgrade.cpp  upgrade packages (DBUpgrader)
 //   nvo2o_dm_settings.cpp parameters, printers, print templates, shop, reminder messages
 //   nvo2o_dm_pos.cpp      the POS branch copy the settings store relies on
-// The POS operations of the back office integration are implemented in pos/.
+// The POS operations of the back office integration forward to the POS link (store/pos_link.h)
+// that pos/ implements.
 #pragma once
 
 #include <memory>
@@ -20,6 +21,7 @@
 #include "records/order_records.h"
 #include "records/syn_total.h"
 #include "store/dm.h"
+#include "store/pos_link.h"
 
 namespace nv {
 
@@ -56,12 +58,17 @@ class TNVO2ODM : public TDM {
   TSqliteConnection* FDownSqliteConn() const { return FDown.get(); }
   TSqliteConnection* FUpSqliteConn() const { return FUp.get(); }
 
-  // The kitchen tickets of postings wait here for the print service (see
-  // TPinePOSHelper::soft_order_create), so that a slow service never holds up the next order.
-  TWorkQueue& KitchenPrints() { return FKitchenPrints; }
+  // The POS side (pos/, TPosLink), installed by the core at start-up. Without one the POS
+  // operations fail with "未加载POS模块" and the POS data fix of the start is skipped.
+  void SetPosLink(std::unique_ptr<IPosLink> aLink);
+  IPosLink& PosLink();
+
+  // The kitchen tickets of postings wait on the POS link's queue for the print service, so that a
+  // slow service never holds up the next order.
+  TWorkQueue& KitchenPrints() { return PosLink().KitchenPrints(); }
   // Lets the waiting kitchen tickets go out for up to aWaitMs milliseconds, logs those left unsent
   // and prints later ones at once; before the store is disconnected at the end.
-  void StopKitchenPrints(int aWaitMs);
+  void StopKitchenPrints(int aWaitMs) { PosLink().StopKitchenPrints(aWaitMs); }
   static constexpr int kKitchenPrintStopWaitMs = 5000;
 
   // =============================================================================================
@@ -258,7 +265,7 @@ class TNVO2ODM : public TDM {
   bool RemoveDelRecord(const std::string& aTable, const std::string& aKey1, const std::string& aKey2 = "",
                        const std::string& aKey3 = "", const std::string& aKey4 = "", const std::string& aKey5 = "");
 
-  // ---- POS master data and order posting (implemented in pos/, library nv_pos) ----
+  // ---- POS master data and order posting: forwarded to the POS link (store/nvo2o_dm_pos.cpp) ----
   // Routed by product: a pine POS product reads "Down.pos" and posts into "Up.pos"; any other
   // product calls its product package's functions and procedures on the store's database.
 
@@ -314,7 +321,7 @@ class TNVO2ODM : public TDM {
   std::unique_ptr<TSqliteConnection> FDown;
   std::unique_ptr<TSqliteConnection> FUp;
   std::vector<std::string> FUpgradeRuns;
-  TWorkQueue FKitchenPrints;
+  std::unique_ptr<IPosLink> FPosLink;
 };
 
 }  // namespace nv

@@ -46,7 +46,7 @@ int SavePulled(TNVO2ODM& aDM, const char* aOrderProc, const char* aLineProc, con
   // one per statement. What is kept stays the same: each procedure runs in its own savepoint, so a
   // failed one leaves nothing of itself, and the others' rows are committed.
   TConnection* conn = aDM.FDConnection();
-  TDMTransaction scope(aDM, nullptr, conn && conn->EngineName() == "sqlite");
+  TDMTransaction scope(aDM, nullptr, conn && conn->Dialect().SavesShareATransaction());
   int rc = 1;
   if (!aDM.SqlExec(aErro,
                    std::string("exec ") + aOrderProc + " " +

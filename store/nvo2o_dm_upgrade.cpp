@@ -5,7 +5,8 @@
 #include "foundation/text.h"
 #include "store/nvo2o_dm.h"
 #include "store/sql_text.h"
-#include "store/sqlite_procs.h"
+#include "store/sqlite/builtins.h"
+#include "store/sqlite/procedures.h"
 #include "store/up_package.h"
 
 namespace nv {

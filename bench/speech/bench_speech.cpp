@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "core/core_objects.h"
 #include "core/nvo2o_lib.h"
 #include "core/tips_thread.h"
 #include "foundation/logger.h"
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
   TFirstAnnounced seen;
   if (nv::GLogger()) nv::GLogger()->SetLogShower(&seen);
 
-  nv::GO2OLib = new nv::TNVO2OLib();
+  nv::TCoreObjects core(nullptr);
   std::string err;
   if (!nv::GO2OLib->DMInit(err) || !nv::GO2OLib->DM()->DBUpgrader(err)) {
     std::fprintf(stderr, "bench_speech: %s\n", err.c_str());
@@ -173,8 +174,6 @@ int main(int argc, char** argv) {
   }
   if (nv::GLogger()) nv::GLogger()->SetLogShower(nullptr);
   nv::GSyn->SetAppTag(9);
-  delete nv::GO2OLib;
-  nv::GO2OLib = nullptr;
   nv::DoneLogging();
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -9,33 +9,16 @@
 #include "core/o2o_sync.h"
 #include "core/ui_bridge.h"
 #include "foundation/nv_const.h"
-#include "platform/app_dir.h"
 #include "records/catalogue_records.h"
 #include "records/syn_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempAppDir {
- public:
-  TempAppDir() {
-    FDir = fs::temp_directory_path() / ("nv_core_" + std::to_string(::getpid()) + "_" + std::to_string(++FSeq));
-    fs::create_directories(FDir);
-    platform::SetAppDirOverride(FDir.string());
-  }
-  ~TempAppDir() {
-    platform::SetAppDirOverride("");
-    std::error_code ec;
-    fs::remove_all(FDir, ec);
-  }
-  void WriteIni(const std::string& aText) { std::ofstream(FDir / "NVWMConfig.ini") << aText; }
-
- private:
-  fs::path FDir;
-  static inline int FSeq = 0;
-};
+using TempAppDir = test::TProgramDir;
 
 TEST(SoftDock, FlagsPerProduct) {
   struct Case {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/o2o_sync.h"
-#include "tests/e2e/client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 namespace nv::test {
 namespace {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "client_fixture.h"
 #include "foundation/secret_box.h"
+#include "tests/support/client_fixture.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 namespace nv::test {
 namespace {

@@ -7,25 +7,19 @@
 #include "foundation/date_time.h"
 #include "foundation/logger.h"
 #include "foundation/nv_const.h"
-#include "platform/app_dir.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/temp_dir.h"
 
-namespace nv::testing {
+namespace nv::test {
 
 class FoundationTest : public ::testing::Test {
  protected:
   // 2024-01-31 10:00:00 local: the log file is log/<prefix>20240131.log.
   static TDateTime FixedNow() { return EncodeDateTime(2024, 1, 31, 10, 0, 0); }
 
-  void SetUp() override {
-    platform::SetAppDirOverride(FDir.Path());
-    SetNowProvider([] { return FixedNow(); });
-    ResetGConfig();
-  }
+  void SetUp() override { ResetGConfig(); }
   void TearDown() override {
     DoneLogging();
-    SetNowProvider(nullptr);
-    platform::SetAppDirOverride("");
     ResetGConfig();
   }
 
@@ -37,10 +31,11 @@ class FoundationTest : public ::testing::Test {
     return LogText(aPrefix).find(aText) != std::string::npos;
   }
 
-  TTempDir FDir;
+  TProgramDir FDir;
+  TFixedClock FClock{FixedNow()};
   TTempDir FSys;
   TScopedEnv FSysRoot{"NV_SYSROOT", FSys.Path()};
   TScopedEnv FRuntime{"XDG_RUNTIME_DIR", FSys.Path()};
 };
 
-}  // namespace nv::testing
+}  // namespace nv::test

@@ -11,9 +11,9 @@
 namespace nv {
 namespace {
 
-using nv::testing::FoundationTest;
-using nv::testing::ReadText;
-using nv::testing::WriteText;
+using nv::test::FoundationTest;
+using nv::test::ReadText;
+using nv::test::WriteText;
 
 class RecordingShower : public ILogShower {
  public:

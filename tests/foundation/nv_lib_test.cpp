@@ -17,10 +17,10 @@
 namespace nv {
 namespace {
 
-using nv::testing::FoundationTest;
-using nv::testing::ReadText;
-using nv::testing::WaitForFile;
-using nv::testing::WriteText;
+using nv::test::FoundationTest;
+using nv::test::ReadText;
+using nv::test::WaitForFile;
+using nv::test::WriteText;
 
 // Digest and cipher vectors below were computed outside this code: digests with Python's hashlib and
 // hmac modules, AES with `openssl enc -aes-128-ecb -nopad -K <key>` on zero-filled input, single DES

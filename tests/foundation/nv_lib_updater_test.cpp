@@ -11,9 +11,9 @@
 namespace nv {
 namespace {
 
-using nv::testing::FoundationTest;
-using nv::testing::ReadText;
-using nv::testing::WriteText;
+using nv::test::FoundationTest;
+using nv::test::ReadText;
+using nv::test::WriteText;
 
 TEST(NvLibUpdater, ConfigurationNames) {
   EXPECT_EQ(TnvLib::ConfigFileName(), "NVUpdata.ini");
@@ -140,7 +140,7 @@ TEST_F(FoundationTest, UpdaterProcessHelpers) {
   EXPECT_TRUE(TnvLib::ProcClose(exe));  // nothing running
   // Programs are started as the logged-on user, never as root: a root updater finds no such user
   // in a folder owned by root, and takes the folder's owner otherwise.
-  testing::TScopedEnv noSudo("SUDO_UID", ""), noPkexec("PKEXEC_UID", "");
+  test::TScopedEnv noSudo("SUDO_UID", ""), noPkexec("PKEXEC_UID", "");
   const uid_t user = getuid() == 0 ? 65534 : getuid();
   if (getuid() == 0) {
     EXPECT_FALSE(TnvLib::ProcCreate(FDir / "client.sh"));

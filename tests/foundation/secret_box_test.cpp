@@ -11,8 +11,8 @@
 namespace nv {
 namespace {
 
-using testing::FoundationTest;
-using testing::TScopedEnv;
+using test::FoundationTest;
+using test::TScopedEnv;
 
 class SecretBoxTest : public FoundationTest {
  protected:

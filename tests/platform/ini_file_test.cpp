@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::platform {
 namespace {
 
-using nv::testing::ReadText;
-using nv::testing::TTempDir;
-using nv::testing::WriteText;
+using nv::test::ReadText;
+using nv::test::TTempDir;
+using nv::test::WriteText;
 
 const char kSample[] =
     "orphan=before any section\n"

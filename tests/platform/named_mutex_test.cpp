@@ -4,13 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::platform {
 namespace {
 
-using nv::testing::TScopedEnv;
-using nv::testing::TTempDir;
+using nv::test::TScopedEnv;
+using nv::test::TTempDir;
 
 class NamedMutexTest : public ::testing::Test {
  protected:

@@ -9,16 +9,16 @@
 
 #include <fstream>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::platform {
 namespace {
 
-using nv::testing::ReadText;
-using nv::testing::TScopedEnv;
-using nv::testing::TTempDir;
-using nv::testing::WaitForFile;
-using nv::testing::WriteText;
+using nv::test::ReadText;
+using nv::test::TScopedEnv;
+using nv::test::TTempDir;
+using nv::test::WaitForFile;
+using nv::test::WriteText;
 
 // A script that writes its arguments, one per line, to the file named by its first argument.
 const char kArgsScript[] =

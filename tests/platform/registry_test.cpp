@@ -6,15 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::platform {
 namespace {
 
-using nv::testing::ReadText;
-using nv::testing::TScopedEnv;
-using nv::testing::TTempDir;
-using nv::testing::WriteText;
+using nv::test::ReadText;
+using nv::test::TScopedEnv;
+using nv::test::TTempDir;
+using nv::test::WriteText;
 
 class RegistryTest : public ::testing::Test {
  protected:

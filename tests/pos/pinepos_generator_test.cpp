@@ -28,7 +28,7 @@ std::string Scalar(const std::string& aFile, const std::string& aSql) {
 }
 
 TEST(PinePosGenerator, WritesTheShopAndHonoursItsOptions) {
-  TPosAppDir dir;
+  TProgramDir dir;
   TPinePosGenOptions opt;
   opt.Folder = dir.Path() + "a";
   std::string err;

@@ -18,34 +18,14 @@
 #include "foundation/nv_const.h"
 #include "platform/app_dir.h"
 #include "pos/pinepos_generator.h"
+#include "pos/pos_link.h"
 #include "records/syn_data.h"
 #include "sim/pinepos_print.h"
 #include "store/nvo2o_dm.h"
-#include "store/sqlite_connection.h"
+#include "store/sqlite/sqlite_connection.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
-
-class TPosAppDir {
- public:
-  TPosAppDir() {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "nv_pos_XXXXXX").string();
-    FPath = mkdtemp(tmpl.data());
-    FPath += "/";
-    platform::SetAppDirOverride(FPath);
-  }
-  ~TPosAppDir() {
-    platform::SetAppDirOverride("");
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  TPosAppDir(const TPosAppDir&) = delete;
-  TPosAppDir& operator=(const TPosAppDir&) = delete;
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
 
 // The kitchen-print service of the sim, serving on 127.0.0.1 until destroyed.
 class TPrintServer {
@@ -92,6 +72,7 @@ class PinePosTest : public ::testing::Test {
         << "\nDBPineposPicUrl=http://pic.example/pos\n";
     ResetGConfig();
     FDM = std::make_unique<TNVO2ODM>();
+    FDM->SetPosLink(std::make_unique<TPosLink>());
     ASSERT_TRUE(FDM->DBInit(err)) << err;
     FSyn = std::make_unique<TSynData>();
     FSyn->SetSoftId("1");
@@ -152,7 +133,7 @@ class PinePosTest : public ::testing::Test {
     return Value("select " + aField + " from o2o_t_order where orderId='" + aOrderId + "'");
   }
 
-  TPosAppDir FDir;
+  TProgramDir FDir;
   std::unique_ptr<TNVO2ODM> FDM;
   std::unique_ptr<TSynData> FSyn;
 };

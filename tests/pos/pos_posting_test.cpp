@@ -10,9 +10,10 @@
 
 #include "foundation/logger.h"
 #include "foundation/text.h"
+#include "pos/pine_pos_helper.h"
+#include "pos/pos_link.h"
 #include "pos_fixture.h"
-#include "store/pine_pos_helper.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
 namespace {
@@ -456,7 +457,7 @@ TEST_F(PosPostingWithoutService, FailedKitchenPrintKeepsThePostingAndIsLogged) {
   EXPECT_EQ(FDM->soft_orderconfirm(1, "9101", err), 1);
   EXPECT_EQ(err, "") << "the ticket goes out after the posting has returned";
   FDM->KitchenPrints().Drain();
-  const std::string log = nv::testing::ReadText(GLogger()->LogName());
+  const std::string log = nv::test::ReadText(GLogger()->LogName());
   DoneLogging();
   EXPECT_NE(log.find("发送厨打请求失败：9101："), std::string::npos) << log;
   EXPECT_EQ(UpCount("pos_master"), 1);
@@ -512,10 +513,11 @@ TEST_F(PosPostingWithoutService, UnconfiguredKitchenPrintIsReported) {
 }
 
 TEST(PosRouting, OtherProductsCallTheirPackageProcedures) {
-  TPosAppDir dir;
+  TProgramDir dir;
   namespace fs = std::filesystem;
   fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(dir.Path()) / "data", fs::copy_options::recursive);
   TNVO2ODM dm;
+  dm.SetPosLink(std::make_unique<TPosLink>());
   dm.SetSoftVer("db_waimai_nvwaimai");
   std::string err;
   ASSERT_TRUE(dm.SQLiteStoreConn(err, "data/o2o.db")) << err;

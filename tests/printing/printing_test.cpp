@@ -17,6 +17,7 @@
 #include "store/nvo2o_dm.h"
 #include "store/sql_text.h"
 #include "tests/printing/print_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
 namespace {
@@ -30,12 +31,8 @@ const char* const kPos = "01";
 class PrintingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "nv_print_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    FDir = tmpl + "/";
-    fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", FDir + "data", fs::copy_options::recursive);
+    FProgram.CopyPackages();
     fs::copy(fs::path(NV_TEST_BIN_DIR) / "WMReport", FDir + "WMReport", fs::copy_options::recursive);
-    platform::SetAppDirOverride(FDir);
     FDM.SetSoftVer("db_waimai_nvwaimai");
     std::string err;
     ASSERT_TRUE(FDM.SQLiteStoreConn(err, "data/o2o.db")) << err;
@@ -47,9 +44,6 @@ class PrintingTest : public ::testing::Test {
   void TearDown() override {
     GDM = nullptr;
     FDM.SqlDisconn();
-    platform::SetAppDirOverride("");
-    std::error_code ec;
-    fs::remove_all(FDir, ec);
   }
 
   struct TKindSet {
@@ -104,7 +98,8 @@ class PrintingTest : public ::testing::Test {
   }
 
   static constexpr double kNow = 46024.12783564815;  // 2026-01-02 03:04:05
-  std::string FDir;
+  test::TProgramDir FProgram;
+  const std::string FDir = FProgram.Path();
   TNVO2ODM FDM;
   TOrder FOrder;
 };
@@ -427,7 +422,9 @@ TEST_F(PrintingTest, PreviewAndDesign) {
 TEST_F(PrintingTest, InitPrinterEnablesOnlyTheDefaultAndKeepsRows) {
   InstallTicketPrinting();
   {
-    TNVO2OLib lib;  // uses GDM
+    TSynData syn;
+    GSyn = &syn;
+    TNVO2OLib lib;  // uses GDM and GSyn
     GSyn->SetSoftId(kSoftId);
     GSyn->SetBranchNo(kBranch);
     GSyn->SetPosNo(kPos);
@@ -444,6 +441,7 @@ TEST_F(PrintingTest, InitPrinterEnablesOnlyTheDefaultAndKeepsRows) {
     for (const auto& p : rows) on[p->printer] = p->is_print + p->is_style1 + p->is_style2 + IntToStr(p->printer_size);
     EXPECT_EQ(on, (std::map<std::string, std::string>{{"nv-pdf", "11058"}, {"nv-raw", "01058"}}));
   }
+  GSyn = nullptr;
   GPrintOrderTickets = nullptr;
   GDefaultPrinterName = nullptr;
 }
@@ -551,7 +549,9 @@ TEST_F(PrintQueueTest, AnAcceptInDoubtPrintsOnceTheStoreShowsIt) {
     // The accept went out but its answer was lost: no Ready. The next pull saves the order.
     ASSERT_TRUE(q.Pending(1, "100001", FOrder.orderId, kPos, kBranch, kSoftId, 1, err)) << err;
     SaveOrder(c.Status);
-    for (int i = 0; i < 100 && TaskState(1) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The queue looks after 3 s and then every 2 s; a loaded machine (CI runs two tests at a time)
+    // may take longer than that, so the wait is generous and ends as soon as the record changes.
+    for (int i = 0; i < 300 && TaskState(1) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(q.WaitIdle(30000));
     EXPECT_EQ(TaskState(1), c.State);
     EXPECT_EQ(WaitSink("raw", before, c.Jobs, std::chrono::seconds(c.Jobs ? 30 : 1)).size(), c.Jobs);

@@ -1,4 +1,4 @@
-// Helpers shared by the record tests.
+// Helpers shared by the record tests (the fixed clock comes from tests/support).
 #pragma once
 
 #include <functional>
@@ -7,19 +7,9 @@
 #include "foundation/data_set.h"
 #include "foundation/date_time.h"
 #include "records/obj_helper.h"
+#include "tests/support/fixed_clock.h"
 
 namespace nv::test {
-
-// Replaces the clock for the life of the object.
-class TFixedClock {
- public:
-  explicit TFixedClock(TDateTime aNow) {
-    SetNowProvider([aNow] { return aNow; });
-  }
-  ~TFixedClock() { SetNowProvider(nullptr); }
-  TFixedClock(const TFixedClock&) = delete;
-  TFixedClock& operator=(const TFixedClock&) = delete;
-};
 
 inline TJSONValue Parse(const std::string& aText) {
   return TJSONValue::parse(aText);

@@ -12,7 +12,7 @@
 #include "platform/speech.h"
 #include "sim/sim_speech.h"
 #include "sound_measure.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
 namespace {
@@ -55,7 +55,7 @@ class Sound : public ::testing::Test {
     return pcm;
   }
 
-  nv::testing::TTempDir FDir;
+  nv::test::TTempDir FDir;
 };
 
 TEST_F(Sound, AnMp3PlaysIntoAWavOfItsDecodedLength) {

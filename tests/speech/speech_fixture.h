@@ -1,4 +1,4 @@
-// A logged-in client (tests/e2e/client_fixture.h) whose online speech goes to the o2o-sim and whose
+// A logged-in client (tests/support/client_fixture.h) whose online speech goes to the o2o-sim and whose
 // sound goes to WAV files in its program folder, with the display forwards recorded.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "core/tips_thread.h"
 #include "platform/audio.h"
 #include "sim/sim_speech.h"
-#include "tests/e2e/client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 namespace nv::test {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dialect.h"
+#include "store/sqlite/translator.h"
 
 namespace nv {
 namespace {

@@ -42,7 +42,7 @@ class OdbcTest : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(FConn.Exec(aSql, err)) << err;
   }
-  test::TTempAppDir FDir;
+  test::TProgramDir FDir;
   // The SQLite ODBC driver stands in for the server here, so the connection speaks its dialect.
   TOdbcConnection FConn{SqliteDialect()};
 };

@@ -12,7 +12,7 @@
 #include "records/order_records.h"
 #include "records/syn_data.h"
 #include "records/syn_total.h"
-#include "store/sqlite_connection.h"
+#include "store/sqlite/sqlite_connection.h"
 #include "store_fixture.h"
 
 namespace nv::test {

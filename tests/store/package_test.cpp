@@ -12,7 +12,8 @@
 #include <sstream>
 
 #include "foundation/text.h"
-#include "store/sqlite_procs.h"
+#include "store/sqlite/builtins.h"
+#include "store/sqlite/procedures.h"
 #include "store/up_package.h"
 
 namespace nv {
@@ -53,10 +54,26 @@ const std::vector<std::pair<std::string, std::string>> kSchemaObjects = {
 
 // Objects of the product packages (the POS side), which the public package does not hold.
 const std::set<std::string> kProductObjects = {
-    "fn_o2o_get_soft_branch_list", "fn_o2o_get_soft_oper_list", "fn_o2o_get_soft_pos_list", "fn_o2o_get_soft_pos_no",
-    "pr_o2o_branch_copyinfo",      "pr_o2o_getnewflowno",       "pr_o2o_item_cls_copyinfo", "pr_o2o_item_copyinfo",
-    "pr_o2o_item_pic_copyinfo",    "pr_o2o_orderagreerefund",   "pr_o2o_ordercompleted",    "pr_o2o_soft_getitem",
-    "pr_o2o_soft_getitemcls",      "pr_o2o_ordercancel",        "pr_o2o_orderconfirm",
+    "fn_o2o_get_soft_branch_list",
+    "fn_o2o_get_soft_oper_list",
+    "fn_o2o_get_soft_pos_list",
+    "fn_o2o_get_soft_pos_no",
+    "pr_o2o_branch_copyinfo",
+    "pr_o2o_getnewflowno",
+    "pr_o2o_item_cls_copyinfo",
+    "pr_o2o_item_copyinfo",
+    "pr_o2o_item_pic_copyinfo",
+    "pr_o2o_orderagreerefund",
+    "pr_o2o_ordercompleted",
+    "pr_o2o_soft_getitem",
+    "pr_o2o_soft_getitemcls",
+    "pr_o2o_ordercancel",
+    "pr_o2o_orderconfirm",
+    // State changes the store forwards to the POS side by name; a product's own package may ship
+    // them (none of ours does, so the call finds nothing to run).
+    "pr_o2o_orderdelivering",
+    "pr_o2o_orderserved",
+    "pr_o2o_orderrejectrefund",
 };
 
 TEST(Package, SqlServerPackageHoldsTheSchemaInOrder) {
@@ -106,7 +123,8 @@ TEST(Package, EveryObjectTheStoreCallsIsShipped) {
   }
   const std::regex call(R"(\b(pr_o2o_\w+|fn_o2o_\w+))");
   std::set<std::string> called;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(NV_SOURCE_DIR) + "/store")) {
+  // The store and its engines (store/sqlite/); the package sources are .sql files.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(NV_SOURCE_DIR) + "/store")) {
     const auto ext = entry.path().extension();
     if (ext != ".cpp" && ext != ".h") continue;
     std::ifstream in(entry.path());

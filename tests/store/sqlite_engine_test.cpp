@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/date_time.h"
-#include "store/sqlite_connection.h"
-#include "store/sqlite_procs.h"
+#include "store/sqlite/builtins.h"
+#include "store/sqlite/procedures.h"
+#include "store/sqlite/sqlite_connection.h"
 #include "store_fixture.h"
 
 namespace nv {
@@ -29,7 +30,7 @@ class SqliteEngine : public ::testing::Test {
     EXPECT_TRUE(FConn.Open(aSql, ds, err)) << err << "\n" << aSql;
     return ds.IsEmpty() ? TField(std::string("<no row>")) : ds.Cell(0, 0);
   }
-  test::TTempAppDir FDir;
+  test::TProgramDir FDir;
   TSqliteConnection FConn{TSqliteConnection::TMode::O2O};
 };
 

@@ -8,47 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/app_dir.h"
 #include "store/nvo2o_dm.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
-
-class TTempAppDir {
- public:
-  TTempAppDir() {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "nv_store_XXXXXX").string();
-    FPath = mkdtemp(tmpl.data());
-    FPath += "/";
-    platform::SetAppDirOverride(FPath);
-  }
-  ~TTempAppDir() {
-    platform::SetAppDirOverride("");
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  TTempAppDir(const TTempAppDir&) = delete;
-  TTempAppDir& operator=(const TTempAppDir&) = delete;
-
-  const std::string& Path() const { return FPath; }
-
-  void WriteFile(const std::string& aRelative, const std::string& aText) const {
-    std::filesystem::path p(FPath + aRelative);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << aText;
-  }
-  void WriteIni(const std::string& aText) const { WriteFile("NVWMConfig.ini", aText); }
-
-  // The packages the build made (data/99999.dat, data/sqlite/99999.dat, ...).
-  void CopyPackages() const {
-    namespace fs = std::filesystem;
-    fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(FPath) / "data",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  }
-
- private:
-  std::string FPath;
-};
 
 // A program folder with the packages and an upgraded SQLite store of the takeaway product.
 class StoreTest : public ::testing::Test {
@@ -74,7 +37,7 @@ class StoreTest : public ::testing::Test {
   }
   std::string Value(const std::string& aSql) { return FDM.SqlValue(aSql, TField(std::string("<none>"))).AsString(); }
 
-  TTempAppDir FDir;
+  TProgramDir FDir;
   TNVO2ODM FDM;
 };
 

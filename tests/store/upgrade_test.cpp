@@ -12,14 +12,14 @@
 
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
-#include "store/pine_pos_helper.h"
+#include "pos/pos_link.h"
 #include "store/up_package.h"
 #include "store_fixture.h"
 
 namespace nv {
 namespace {
 
-using test::TTempAppDir;
+using test::TProgramDir;
 
 std::string AppliedVersion(TNVO2ODM& aDM, const std::string& aVarNo) {
   TParam p;
@@ -66,7 +66,7 @@ struct TStart {
 };
 
 TEST(Upgrade, FreshStoreIsBuiltFromThePackageAndASecondStartRunsNothing) {
-  TTempAppDir dir;
+  TProgramDir dir;
   dir.CopyPackages();
   for (const char* key : {"db_waimai_nvwaimai", "db_pinepos_nvwaimai"}) {
     std::filesystem::remove(dir.Path() + "data/o2o.db");
@@ -86,7 +86,7 @@ TEST(Upgrade, FreshStoreIsBuiltFromThePackageAndASecondStartRunsNothing) {
 }
 
 TEST(Upgrade, OtherProductsRunThePublicPackageAtEveryStart) {
-  TTempAppDir dir;
+  TProgramDir dir;
   dir.CopyPackages();
   {
     TStart first("db_oms");
@@ -100,7 +100,7 @@ TEST(Upgrade, OtherProductsRunThePublicPackageAtEveryStart) {
 }
 
 TEST(Upgrade, MissingPackageIsAcceptedOnlyForPinePOS) {
-  TTempAppDir dir;
+  TProgramDir dir;
   dir.CopyPackages();
   struct Case {
     const char* key;
@@ -124,7 +124,7 @@ TEST(Upgrade, MissingPackageIsAcceptedOnlyForPinePOS) {
 
 // A package of our own: the stored version decides which scripts run.
 TEST(Upgrade, ScriptsNewerThanTheStoredVersionRun) {
-  TTempAppDir dir;
+  TProgramDir dir;
   dir.CopyPackages();
   {
     TStart s("db_waimai_nvwaimai");
@@ -149,7 +149,7 @@ TEST(Upgrade, ScriptsNewerThanTheStoredVersionRun) {
 }
 
 TEST(Upgrade, AFailingScriptStopsAndLeavesTheVersion) {
-  TTempAppDir dir;
+  TProgramDir dir;
   dir.CopyPackages();
   {
     TStart s("db_waimai_nvwaimai");
@@ -173,7 +173,7 @@ TEST(Upgrade, AFailingScriptStopsAndLeavesTheVersion) {
 }
 
 TEST(Upgrade, FunctionAndProcedureScriptsOnSqliteNameBuiltInObjects) {
-  TTempAppDir dir;
+  TProgramDir dir;
   dir.CopyPackages();
   TStart s("db_waimai_nvwaimai");
   ASSERT_TRUE(s.ok) << s.erro;
@@ -186,7 +186,7 @@ TEST(Upgrade, FunctionAndProcedureScriptsOnSqliteNameBuiltInObjects) {
 }
 
 TEST(Store, SqlCountOfAFailingStatement) {
-  TTempAppDir dir;
+  TProgramDir dir;
   TNVO2ODM dm;
   std::string err;
   ASSERT_TRUE(dm.SQLiteStoreConn(err, "o2o.db")) << err;
@@ -200,7 +200,7 @@ TEST(Store, SqlCountOfAFailingStatement) {
 }
 
 TEST(Store, SqlValuePicksTheColumn) {
-  TTempAppDir dir;
+  TProgramDir dir;
   TNVO2ODM dm;
   std::string err;
   ASSERT_TRUE(dm.SQLiteStoreConn(err, "o2o.db")) << err;
@@ -215,7 +215,7 @@ TEST(Store, SqlValuePicksTheColumn) {
 }
 
 TEST(Store, SQLiteConnTakesBareNamesFromTheProgramFolder) {
-  TTempAppDir dir;
+  TProgramDir dir;
   {
     sqlite3* db = nullptr;
     sqlite3_open((dir.Path() + "pkg.dat").c_str(), &db);
@@ -231,7 +231,7 @@ TEST(Store, SQLiteConnTakesBareNamesFromTheProgramFolder) {
 }
 
 TEST(Store, FailedStatementsReleaseTheLock) {
-  TTempAppDir dir;
+  TProgramDir dir;
   TNVO2ODM dm;
   std::string err;
   ASSERT_TRUE(dm.SQLiteStoreConn(err, "o2o.db")) << err;
@@ -249,7 +249,7 @@ TEST(Store, FailedStatementsReleaseTheLock) {
 class DBInitTest : public ::testing::Test {
  protected:
   void SetUp() override { FDir.CopyPackages(); }
-  TTempAppDir FDir;
+  TProgramDir FDir;
 };
 
 TEST_F(DBInitTest, SqlServerSettingsAreCheckedBeforeConnecting) {
@@ -397,6 +397,7 @@ TEST_F(DBInitTest, PinePosDataFixFillsMissingBarcodes) {
   FDir.WriteIni("[Option]\nSoftVer=db_pinepos_nvwaimai\n[db_pinepos_nvwaimai]\nDBSoftPath=" + pos + "\n");
   {
     TNVO2ODM dm;
+    dm.SetPosLink(std::make_unique<TPosLink>());  // the data fix is the POS module's
     std::string err;
     ASSERT_TRUE(dm.DBInit(err)) << err;
     EXPECT_EQ(err, "数据升级文件不存在：data/sqlite/00035.dat");
@@ -408,6 +409,7 @@ TEST_F(DBInitTest, PinePosDataFixFillsMissingBarcodes) {
         << err;
   }
   TNVO2ODM dm;
+  dm.SetPosLink(std::make_unique<TPosLink>());
   std::string err;
   ASSERT_TRUE(dm.DBInit(err)) << err;
   TDataSet ds;
@@ -427,7 +429,7 @@ namespace {
 // The sync thread and the windows use the store at the same time: the lock keeps every statement
 // whole and nothing is lost.
 TEST(Store, StatementsFromTwoThreadsAreSerialised) {
-  test::TTempAppDir dir;
+  test::TProgramDir dir;
   TNVO2ODM dm;
   std::string err;
   ASSERT_TRUE(dm.SQLiteStoreConn(err, "o2o.db")) << err;

@@ -15,8 +15,8 @@
 
 #include "platform/process.h"
 #include "platform/user_process.h"
-#include "tests/e2e/client_fixture.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
 namespace {
@@ -34,7 +34,7 @@ class UpdateEndToEnd : public ClientTest {
     std::string all;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(FDir + "log", ec))
-      if (e.path().filename().string().rfind(aPrefix, 0) == 0) all += testing::ReadText(e.path().string());
+      if (e.path().filename().string().rfind(aPrefix, 0) == 0) all += test::ReadText(e.path().string());
     return all;
   }
   static int Count(const std::string& aText, const std::string& aPart) {
@@ -60,13 +60,13 @@ TEST_F(UpdateEndToEnd, TheClientIsUpdatedAndStartedAgain) {
   const std::string client = FDir + "NVWMClient";
   fs::copy_file(std::string(NV_TEST_BIN_DIR) + "/NVWMClient", client);
   fs::copy_file(std::string(NV_TEST_BIN_DIR) + "/NVUpdata", FDir + "NVUpdata");
-  testing::WriteText(FDir + "NVUpdata.ini", "[Options]\nIsDebug=1\nAutoUpGrade=2\n");
+  test::WriteText(FDir + "NVUpdata.ini", "[Options]\nIsDebug=1\nAutoUpGrade=2\n");
   // The installed client is older than the published build; the new build is the same program with
   // a few more bytes, so its MD5 tells which one runs.
   const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, client.c_str(), old, 0), 0);
   const std::string build = FDir + "new-build";
-  testing::WriteText(build, testing::ReadText(client) + std::string("\0nvwm build 2", 13));
+  test::WriteText(build, test::ReadText(client) + std::string("\0nvwm build 2", 13));
   json published;
   std::string err;
   ASSERT_TRUE(FSim->Context().Update.Publish(
@@ -87,7 +87,7 @@ TEST_F(UpdateEndToEnd, TheClientIsUpdatedAndStartedAgain) {
       ASSERT_EQ(::lchown(e.path().c_str(), user.Uid, user.Gid), 0) << e.path();
     ASSERT_EQ(::chown(FDir.c_str(), user.Uid, user.Gid), 0);
   }
-  testing::TScopedEnv appDir("NV_APPDIR", FDir), runtime("XDG_RUNTIME_DIR", FDir + "run");
+  test::TScopedEnv appDir("NV_APPDIR", FDir), runtime("XDG_RUNTIME_DIR", FDir + "run");
   platform::TSpawnOptions options;
   options.Detached = true;
   options.Hidden = true;
@@ -122,8 +122,8 @@ TEST_F(UpdateEndToEnd, TheClientIsUpdatedAndStartedAgain) {
   ASSERT_TRUE(WaitFor([&] { return (running = platform::ProcSnapshots(client)).size() == 1; }, 10));
   EXPECT_EQ(running[0].Argv, (std::vector<std::string>{client, "--headless"}));
   EXPECT_EQ(running[0].Uid, user.Uid);
-  EXPECT_EQ(TnvLib::GetMd5(testing::ReadText("/proc/" + std::to_string(running[0].Pid) + "/exe")), newMd5);
-  EXPECT_EQ(TnvLib::GetMd5(testing::ReadText(client)), newMd5);
+  EXPECT_EQ(TnvLib::GetMd5(test::ReadText("/proc/" + std::to_string(running[0].Pid) + "/exe")), newMd5);
+  EXPECT_EQ(TnvLib::GetMd5(test::ReadText(client)), newMd5);
   struct stat st {};
   ASSERT_EQ(::stat(client.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);

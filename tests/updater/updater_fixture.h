@@ -24,14 +24,14 @@
 #include "foundation/nv_lib.h"
 #include "platform/app_dir.h"
 #include "platform/process.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-using nv::testing::ReadText;
-using nv::testing::WriteText;
+using nv::test::ReadText;
+using nv::test::WriteText;
 
 inline std::string Md5Of(const std::string& aFile) {
   return TnvLib::GetFileMD5(aFile);
@@ -142,8 +142,8 @@ class UpdaterTest : public ::testing::Test {
   }
   bool LogHas(const std::string& aText) const { return LogText().find(aText) != std::string::npos; }
 
-  testing::TTempDir FRoot;
-  testing::TScopedEnv FRuntime{"XDG_RUNTIME_DIR", FRoot.Path()};
+  test::TTempDir FRoot;
+  test::TScopedEnv FRuntime{"XDG_RUNTIME_DIR", FRoot.Path()};
   std::string FApp;
   std::string FSimRoot;
   std::string FSimUrl;

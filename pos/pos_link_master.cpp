@@ -1,11 +1,13 @@
-// POS master data of TNVO2ODM: branches, operators, tills, categories and items of the POS back
+// The POS link's master data: branches, operators, tills, categories and items of the POS back
 // office, and their copies into the shared catalogue (account "0", platform "0"). A pine POS
 // product reads its master data file "Down.pos"; any other product calls its product package.
 #include <exception>
 
 #include "foundation/nv_lib.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "pos/pinepos_sheet.h"
+#include "pos/pos_link.h"
 #include "records/catalogue_records.h"
 #include "store/nvo2o_dm.h"
 #include "store/sql_text.h"
@@ -15,11 +17,8 @@ namespace nv {
 namespace {
 
 // The pine POS picture server the POS's picture paths are relative to ([<SoftVer>] "DBPineposPicUrl").
-constexpr const char* kDefaultPinePicUrl = "http://127.0.0.1:7788/PosPic/";
-
 std::string PinePicBaseUrl(const std::string& aSoftVer) {
-  std::string url = TnvLib::IniRead(aSoftVer, "DBPineposPicUrl", "", kDefaultPinePicUrl);
-  if (url.empty()) url = kDefaultPinePicUrl;
+  std::string url = ReadSettingOrDefault(setting::DBPineposPicUrl, aSoftVer);
   if (!EndsWith(url, "/")) url += "/";
   return url;
 }
@@ -63,60 +62,61 @@ int ReadList(TNVO2ODM& aDM, const std::string& aSql, TConnection* aConn, TList& 
 // Branches, operators, tills
 // ---------------------------------------------------------------------------------------------
 
-int TNVO2ODM::soft_getbranchlist(const std::string& aSoftId, TSoftbranchList& aList, std::string& aErro) {
-  if (IsPinePOS()) {
+int TPosLink::soft_getbranchlist(TNVO2ODM& aDM, const std::string& aSoftId, TSoftbranchList& aList,
+                                 std::string& aErro) {
+  if (aDM.IsPinePOS()) {
     const std::string sql =
         "select branch_no,branch_name,branch_man,branch_tel,branch_addr,'' as remark  from bi_branch "
         "where length(branch_no)=4 and branch_status='01' and softid=" +
         TPinePosSheet::IntColumn(aSoftId);
-    return ReadList<TSoftbranchList, TSoftbranchHelper>(*this, sql, FDownSqliteConn(), aList, "获取软件机构列表出错：",
-                                                        "获取软件机构列表时转换出错", aErro);
+    return ReadList<TSoftbranchList, TSoftbranchHelper>(aDM, sql, aDM.FDownSqliteConn(), aList,
+                                                        "获取软件机构列表出错：", "获取软件机构列表时转换出错", aErro);
   }
   const std::string sql = "select * from dbo.fn_o2o_get_soft_branch_list(" + SqlQuoted(aSoftId) + ")";
-  return ReadList<TSoftbranchList, TSoftbranchHelper>(*this, sql, nullptr, aList, "获取软件机构列表出错：",
+  return ReadList<TSoftbranchList, TSoftbranchHelper>(aDM, sql, nullptr, aList, "获取软件机构列表出错：",
                                                       "获取软件机构列表时转换出错", aErro);
 }
 
-int TNVO2ODM::soft_getoperlist(const std::string& aSoftId, const std::string& aBranchNo, TSoftOperList& aList,
-                               std::string& aErro) {
-  if (IsPinePOS()) {
+int TPosLink::soft_getoperlist(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo,
+                               TSoftOperList& aList, std::string& aErro) {
+  if (aDM.IsPinePOS()) {
     const std::string sql =
         "select oper_id,oper_pw,oper_name,'' as oper_grant,oper_status,role_id as group_no,branch_no,"
         "oper_memo as remark from sys_oper where softid=" +
         TPinePosSheet::IntColumn(aSoftId) + " and branch_no in ('*'," + SqlQuoted(aBranchNo) + ")" +
         " order by oper_id";
-    return ReadList<TSoftOperList, TSoftOperHelper>(*this, sql, FDownSqliteConn(), aList, "获取软件操作员列表出错：",
+    return ReadList<TSoftOperList, TSoftOperHelper>(aDM, sql, aDM.FDownSqliteConn(), aList, "获取软件操作员列表出错：",
                                                     "获取软件操作员列表时转换出错", aErro);
   }
   const std::string sql =
       "select * from dbo.fn_o2o_get_soft_oper_list(" + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) + ")";
-  return ReadList<TSoftOperList, TSoftOperHelper>(*this, sql, nullptr, aList, "获取软件操作员列表出错：",
+  return ReadList<TSoftOperList, TSoftOperHelper>(aDM, sql, nullptr, aList, "获取软件操作员列表出错：",
                                                   "获取软件操作员列表时转换出错", aErro);
 }
 
-int TNVO2ODM::soft_getposlist(const std::string& aSoftId, const std::string& aBranchNo, TSoftPosList& aList,
-                              std::string& aErro) {
-  if (IsPinePOS()) {
+int TPosLink::soft_getposlist(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo,
+                              TSoftPosList& aList, std::string& aErro) {
+  if (aDM.IsPinePOS()) {
     const std::string sql =
         "select jh_no as pos_no,jh_name as pos_name,jh_terminal as pos_code,'' as pos_ip,branch_no,'' as remark  "
         "from sys_jh where jh_state='1' and softid=" +
         TPinePosSheet::IntColumn(aSoftId) + " and branch_no in ('*'," + SqlQuoted(aBranchNo) + ")" + " order by jh_no ";
-    return ReadList<TSoftPosList, TSoftPosHelper>(*this, sql, FDownSqliteConn(), aList, "获取软件终端列表出错：",
+    return ReadList<TSoftPosList, TSoftPosHelper>(aDM, sql, aDM.FDownSqliteConn(), aList, "获取软件终端列表出错：",
                                                   "获取软件终端列表时转换出错", aErro);
   }
   const std::string sql =
       "select * from dbo.fn_o2o_get_soft_pos_list(" + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) + ")";
-  return ReadList<TSoftPosList, TSoftPosHelper>(*this, sql, nullptr, aList, "获取软件终端列表出错：",
+  return ReadList<TSoftPosList, TSoftPosHelper>(aDM, sql, nullptr, aList, "获取软件终端列表出错：",
                                                 "获取软件终端列表时转换出错", aErro);
 }
 
-int TNVO2ODM::soft_getposno(const std::string& aSoftId, const std::string& aBranchNo, std::string& aPosNo,
-                            std::string& aErro) {
-  if (IsPinePOS()) {
+int TPosLink::soft_getposno(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo,
+                            std::string& aPosNo, std::string& aErro) {
+  if (aDM.IsPinePOS()) {
     // The POS names the till that takes the branch's takeaway orders in parameter "1004" + branch.
-    const TField v = SqlValue("select sys_value from sys_param where softid=" + TPinePosSheet::IntColumn(aSoftId) +
-                                  " and sys_id=" + SqlQuoted("1004" + aBranchNo),
-                              TField(), "", FDownSqliteConn());
+    const TField v = aDM.SqlValue("select sys_value from sys_param where softid=" + TPinePosSheet::IntColumn(aSoftId) +
+                                      " and sys_id=" + SqlQuoted("1004" + aBranchNo),
+                                  TField(), "", aDM.FDownSqliteConn());
     const std::string value = Trim(v.AsString());
     if (!value.empty()) aPosNo = value;
     return 1;
@@ -125,7 +125,7 @@ int TNVO2ODM::soft_getposno(const std::string& aSoftId, const std::string& aBran
   std::string msg;
   const std::string sql = "select dbo.fn_o2o_get_soft_pos_no(" + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) + "," +
                           SqlQuoted(TnvLib::GetHostName()) + ") as pos_no";
-  if (!SqlOpen(msg, ds, sql)) {
+  if (!aDM.SqlOpen(msg, ds, sql)) {
     aErro = msg;
     return 0;
   }
@@ -164,50 +164,28 @@ std::string PineItemSql(const std::string& aSoftId, const std::string& aClsNo, c
 
 }  // namespace
 
-bool TNVO2ODM::GetSoftItemClsList(const std::string& aSoftId, const std::string& aBranchNo, TDataSet& aItemClsList,
-                                  std::string& aErro) {
+bool TPosLink::GetSoftItemClsList(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo,
+                                  TDataSet& aItemClsList, std::string& aErro) {
   std::string msg;
-  const bool ok = IsPinePOS()
-                      ? SqlOpen(msg, aItemClsList, PineItemClsSql(aSoftId), FDownSqliteConn())
-                      : SqlOpen(msg, aItemClsList,
-                                "exec pr_o2o_soft_getitemcls " + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo));
+  const bool ok = aDM.IsPinePOS()
+                      ? aDM.SqlOpen(msg, aItemClsList, PineItemClsSql(aSoftId), aDM.FDownSqliteConn())
+                      : aDM.SqlOpen(msg, aItemClsList,
+                                    "exec pr_o2o_soft_getitemcls " + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo));
   if (!ok) aErro = "查询线下商品类别失败" + msg;
   return ok;
 }
 
-bool TNVO2ODM::GetSoftItemClsList(const std::string& aSoftId, const std::string& aBranchNo, TItemClsList& aItemClsList,
-                                  std::string& aErro) {
-  TDataSet ds;
-  if (!GetSoftItemClsList(aSoftId, aBranchNo, ds, aErro)) return false;
-  aItemClsList.clear();
-  if (!ds.IsEmpty() && !TItemClsHelper::GetList(ds, aItemClsList)) {
-    aErro = "商品类别转换失败";
-    return false;
-  }
-  return true;
-}
-
-bool TNVO2ODM::GetSoftItemList(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aClsNo,
-                               const std::string& aItemLike, TDataSet& aItemList, std::string& aErro) {
+bool TPosLink::GetSoftItemList(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo,
+                               const std::string& aClsNo, const std::string& aItemLike, TDataSet& aItemList,
+                               std::string& aErro) {
   std::string msg;
-  const bool ok = IsPinePOS() ? SqlOpen(msg, aItemList, PineItemSql(aSoftId, aClsNo, aItemLike), FDownSqliteConn())
-                              : SqlOpen(msg, aItemList,
-                                        "exec pr_o2o_soft_getitem " + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) +
-                                            "," + SqlQuoted(aClsNo) + "," + SqlQuoted(aItemLike));
+  const bool ok = aDM.IsPinePOS()
+                      ? aDM.SqlOpen(msg, aItemList, PineItemSql(aSoftId, aClsNo, aItemLike), aDM.FDownSqliteConn())
+                      : aDM.SqlOpen(msg, aItemList,
+                                    "exec pr_o2o_soft_getitem " + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) +
+                                        "," + SqlQuoted(aClsNo) + "," + SqlQuoted(aItemLike));
   if (!ok) aErro = "查询线下商品信息失败" + msg;
   return ok;
-}
-
-bool TNVO2ODM::GetSoftItemList(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aClsNo,
-                               const std::string& aItemLike, TItemList& aItemList, std::string& aErro) {
-  TDataSet ds;
-  if (!GetSoftItemList(aSoftId, aBranchNo, aClsNo, aItemLike, ds, aErro)) return false;
-  aItemList.clear();
-  if (!ds.IsEmpty() && !TItemHelper::GetList(ds, aItemList)) {
-    aErro = "商品信息转换失败";
-    return false;
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,13 +278,13 @@ bool CopyPineItemPics(TNVO2ODM& aDM, const std::string& aSoftId, const std::stri
 
 }  // namespace
 
-bool TNVO2ODM::soft_copyitemcls(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aClsNo,
-                                std::string& aErro) {
+bool TPosLink::soft_copyitemcls(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo,
+                                const std::string& aClsNo, std::string& aErro) {
   try {
-    if (!IsPinePOS()) {
+    if (!aDM.IsPinePOS()) {
       std::string msg;
-      if (!SqlExec(msg, "exec pr_o2o_item_cls_copyinfo '0','0'," + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) +
-                            "," + SqlQuoted(aClsNo))) {
+      if (!aDM.SqlExec(msg, "exec pr_o2o_item_cls_copyinfo '0','0'," + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) +
+                                "," + SqlQuoted(aClsNo))) {
         aErro = "拷贝线下数据到线上失败" + msg;
         return false;
       }
@@ -316,30 +294,30 @@ bool TNVO2ODM::soft_copyitemcls(const std::string& aSoftId, const std::string& a
       aErro = "商品类别编码不能为空";
       return false;
     }
-    return CopyPineItemCls(*this, aSoftId, aBranchNo, aClsNo, "", aErro);
+    return CopyPineItemCls(aDM, aSoftId, aBranchNo, aClsNo, "", aErro);
   } catch (const std::exception& e) {
     aErro = std::string("拷贝线下数据到线上失败") + e.what();
     return false;
   }
 }
 
-bool TNVO2ODM::soft_copyitem(const std::string& aSoftId, const std::string& aBranchNo, const std::string& aItemNo,
-                             std::string& aErro) {
+bool TPosLink::soft_copyitem(TNVO2ODM& aDM, const std::string& aSoftId, const std::string& aBranchNo,
+                             const std::string& aItemNo, std::string& aErro) {
   try {
     std::string msg;
-    if (!IsPinePOS()) {
-      if (!SqlExec(msg, "exec pr_o2o_item_copyinfo '0','0'," + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) + "," +
-                            SqlQuoted(aItemNo))) {
+    if (!aDM.IsPinePOS()) {
+      if (!aDM.SqlExec(msg, "exec pr_o2o_item_copyinfo '0','0'," + SqlQuoted(aSoftId) + "," + SqlQuoted(aBranchNo) +
+                                "," + SqlQuoted(aItemNo))) {
         aErro = "拷贝线下数据到线上失败" + msg;
         return false;
       }
       return true;
     }
     TDataSet item;
-    if (!SqlOpen(msg, item,
-                 "select * from bi_item where softid=" + TPinePosSheet::IntColumn(aSoftId) +
-                     " and item_id=" + TPinePosSheet::IntColumn(aItemNo),
-                 FDownSqliteConn())) {
+    if (!aDM.SqlOpen(msg, item,
+                     "select * from bi_item where softid=" + TPinePosSheet::IntColumn(aSoftId) +
+                         " and item_id=" + TPinePosSheet::IntColumn(aItemNo),
+                     aDM.FDownSqliteConn())) {
       aErro = "获取软件商品信息出错：" + msg;
       return false;
     }
@@ -352,7 +330,7 @@ bool TNVO2ODM::soft_copyitem(const std::string& aSoftId, const std::string& aBra
       aErro = "商品“" + aItemNo + "”类别不能为空";
       return false;
     }
-    if (!CopyPineItemCls(*this, aSoftId, aBranchNo, clsNo, aItemNo, aErro)) return false;
+    if (!CopyPineItemCls(aDM, aSoftId, aBranchNo, clsNo, aItemNo, aErro)) return false;
 
     auto col = [&item](const char* aName) {
       const TField* f = item.FindField(aName);
@@ -361,9 +339,9 @@ bool TNVO2ODM::soft_copyitem(const std::string& aSoftId, const std::string& aBra
     std::string unit = Trim(col("unit_no"));
     if (unit.empty()) unit = "份";
     const std::string price = FormatFloat("#0.00", item.FieldByName("sale_prc").AsFloat());
-    const int cursor = SqlValue("select dbo.fn_o2o_get_trans_maxchange1('0','0'," + SqlQuoted(aSoftId) + "," +
-                                    SqlQuoted(aBranchNo) + ",'o2o_t_item_info','BI') as last_change",
-                                TField(int64_t{0}))
+    const int cursor = aDM.SqlValue("select dbo.fn_o2o_get_trans_maxchange1('0','0'," + SqlQuoted(aSoftId) + "," +
+                                        SqlQuoted(aBranchNo) + ",'o2o_t_item_info','BI') as last_change",
+                                    TField(int64_t{0}))
                            .AsInteger();
     const std::string change = IntToStr(cursor + 1);
     const std::string key = " where wmid='0' and platId='0' and softId=" + SqlQuoted(aSoftId) +
@@ -386,11 +364,11 @@ bool TNVO2ODM::soft_copyitem(const std::string& aSoftId, const std::string& aBra
         SqlQuoted(col("py_code")) + "," + price + "," + price + "," + SqlQuoted(unit) + "," +
         SqlQuoted(col("item_size")) + "," + SqlQuoted(col("item_barcode")) + ",'','',0,0,0,0," +
         SqlQuoted(col("remark")) + ",1,0," + change + ",getdate(),getdate())";
-    if (!SqlExec(msg, sql)) {
+    if (!aDM.SqlExec(msg, sql)) {
       aErro = "更新商品信息失败1！[" + aBranchNo + "]" + msg;
       return false;
     }
-    return CopyPineItemPics(*this, aSoftId, aBranchNo, aItemNo, aErro);
+    return CopyPineItemPics(aDM, aSoftId, aBranchNo, aItemNo, aErro);
   } catch (const std::exception& e) {
     aErro = std::string("拷贝线下数据到线上失败") + e.what();
     return false;

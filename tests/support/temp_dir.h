@@ -1,5 +1,5 @@
-// Small test helpers: a temporary folder removed at the end, whole-file read/write, waiting for a
-// file another process writes.
+// Small test helpers: a temporary folder removed at the end, a temporary program folder, whole-file
+// read/write, waiting for a file another process writes, an environment variable for a scope.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,7 +14,9 @@
 #include <string>
 #include <thread>
 
-namespace nv::testing {
+#include "platform/app_dir.h"
+
+namespace nv::test {
 
 class TTempDir {
  public:
@@ -63,6 +65,31 @@ inline bool WaitForFile(const std::string& aFile, int aTimeoutMs = 10000) {
   return false;
 }
 
+// A temporary folder that is the program folder (platform::AppDir) for the life of the object:
+// NVWMConfig.ini, data/, log/ and the store file of a test go there.
+class TProgramDir : public TTempDir {
+ public:
+  TProgramDir() { platform::SetAppDirOverride(Path()); }
+  ~TProgramDir() { platform::SetAppDirOverride(""); }
+
+  // aText into the file aRelative of the folder, creating its folders.
+  void WriteFile(const std::string& aRelative, const std::string& aText) const {
+    const std::filesystem::path p(Path() + aRelative);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << aText;
+  }
+  void WriteIni(const std::string& aText) const { WriteFile("NVWMConfig.ini", aText); }
+
+#ifdef NV_TEST_BIN_DIR
+  // The upgrade packages the build made (data/99999.dat, data/sqlite/99999.dat, ...).
+  void CopyPackages() const {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(Path()) / "data",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+#endif
+};
+
 // Sets an environment variable for the life of the object.
 class TScopedEnv {
  public:
@@ -89,4 +116,4 @@ class TScopedEnv {
   bool FHad = false;
 };
 
-}  // namespace nv::testing
+}  // namespace nv::test

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/client_app.h"
+#include "core/core_objects.h"
 #include "core/nvo2o.h"
 #include "core/nvo2o_lib.h"
 #include "core/ui_bridge.h"
@@ -26,12 +27,12 @@
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
-#include "platform/app_dir.h"
 #include "pos/pinepos_generator.h"
 #include "records/syn_data.h"
 #include "sim/sim_server.h"
 #include "store/nvo2o_dm.h"
-#include "store/sqlite_connection.h"
+#include "store/sqlite/sqlite_connection.h"
+#include "tests/support/temp_dir.h"
 
 namespace nv::test {
 
@@ -96,10 +97,8 @@ class ClientTest : public ::testing::Test {
 
   void SetUp() override {
     namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "nv_client_XXXXXX").string();
-    FDir = mkdtemp(tmpl.data());
-    FDir += "/";
-    platform::SetAppDirOverride(FDir);
+    FProgram = std::make_unique<TProgramDir>();
+    FDir = FProgram->Path();
     // The installation's key for saved secrets lives with the test, not in the user's home.
     ::setenv("NV_SECRET_KEY_FILE", (FDir + "secret.key").c_str(), 1);
     fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(FDir) / "data",
@@ -121,9 +120,7 @@ class ClientTest : public ::testing::Test {
   void TearDown() override {
     StopClient();
     if (FSim) FSim->Stop();
-    platform::SetAppDirOverride("");
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
+    FProgram.reset();
     ResetGConfig();
   }
 
@@ -159,9 +156,8 @@ class ClientTest : public ::testing::Test {
     ASSERT_NE(GLogger(), nullptr);
     GLogger()->SetLogShower(&FLog);
     FBridge = std::make_unique<TQueueUiBridge>();
-    GUiBridge = FBridge.get();
     GMainFormHandle = 1;
-    GO2O = new TNVO2O();
+    FCore = std::make_unique<TCoreObjects>(FBridge.get());
     GO2O->StopWorkers();
     int code = 0;
     ASSERT_TRUE(HeadlessLogin(code)) << "exit code " << code;
@@ -174,13 +170,8 @@ class ClientTest : public ::testing::Test {
   }
 
   void StopClient() {
-    if (GO2O) {
-      if (GSyn) GSyn->SetAppTag(9);
-      delete GO2O;
-      GO2O = nullptr;
-    }
+    FCore.reset();
     GMainFormHandle = 0;
-    GUiBridge = nullptr;
     FBridge.reset();
     if (GLogger()) GLogger()->SetLogShower(nullptr);
     DoneLogging();
@@ -284,9 +275,11 @@ class ClientTest : public ::testing::Test {
     return out;
   }
 
-  std::string FDir;
+  std::unique_ptr<TProgramDir> FProgram;
+  std::string FDir;  // FProgram's path, with a trailing "/"
   std::unique_ptr<sim::TSimServer> FSim;
   std::unique_ptr<TQueueUiBridge> FBridge;
+  std::unique_ptr<TCoreObjects> FCore;
   TLogCapture FLog;
 };
 

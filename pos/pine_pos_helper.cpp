@@ -1,4 +1,4 @@
-#include "store/pine_pos_helper.h"
+#include "pos/pine_pos_helper.h"
 
 #include "store/nvo2o_dm.h"
 #include "store/sql_text.h"

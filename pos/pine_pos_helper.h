@@ -1,4 +1,4 @@
-// TPinePOSHelper: the store's work on the pine POS files ("PosData/Down.pos", "PosData/Up.pos").
+// TPinePOSHelper: the POS link's work on the pine POS files ("PosData/Down.pos", "PosData/Up.pos").
 #pragma once
 
 #include <string>
@@ -13,9 +13,9 @@ class TPinePOSHelper {
   // filled from the POS master data. Failed updates are logged; the result is always true.
   static bool DBUpgrader(TNVO2ODM& aDM, std::string& aErro);
 
-  // ---- order posting into "Up.pos" (implemented in pos/, library nv_pos) ----
+  // ---- order posting into "Up.pos" ----
   // Posts the order as a sale (aType 0) or a return (1): 1 done or nothing to do, -1 failed (the
-  // upload file is then unchanged). The kitchen ticket then goes out on TNVO2ODM::KitchenPrints();
+  // upload file is then unchanged). The kitchen ticket then goes out on the POS link's queue;
   // only an unconfigured print service is reported in aErro.
   static int soft_order_create(TNVO2ODM& aDM, int aType, int aPlatId, const std::string& aSoftId,
                                const std::string& aPosNo, const std::string& aOperId, const std::string& aOrderId,

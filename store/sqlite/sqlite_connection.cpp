@@ -1,4 +1,4 @@
-#include "store/sqlite_connection.h"
+#include "store/sqlite/sqlite_connection.h"
 
 #include <sqlite3.h>
 
@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "foundation/text.h"
-#include "store/sqlite_procs.h"
+#include "store/sqlite/builtins.h"
+#include "store/sqlite/procedures.h"
 
 namespace nv {
 

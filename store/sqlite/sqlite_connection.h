@@ -12,6 +12,7 @@
 
 #include "store/connection.h"
 #include "store/dialect.h"
+#include "store/sqlite/translator.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -38,6 +38,10 @@ inline constexpr TSetting IsDebug{"Main", "IsDebug", Integer, "1", false};
 inline constexpr TSetting IsSDKDebug{"Main", "IsSDKDebug", Integer, "1", false};
 inline constexpr TSetting MainSoftVer{"Main", "SoftVer", Text, "", false};
 inline constexpr TSetting MainFormHandle{"Main", "MainFormHandle", Integer, "0", false};
+// New-order and start-up balloons as desktop notifications ("1") or not at all.
+inline constexpr TSetting DesktopNotify{"Main", "DesktopNotify", Flag, "1", false};
+// The window skin: a built-in name or a skin file.
+inline constexpr TSetting MainSkin{"Main", "Skin", Text, "meituan", false};
 
 // [Option]
 inline constexpr TSetting SoftVer{"Option", "SoftVer", Text, "", false};
@@ -74,9 +78,14 @@ inline constexpr TSetting BindPageHost{"NetConfig", "BindPageHost", Text, "http:
 inline constexpr TSetting RegisterPageHost{"NetConfig", "RegisterPageHost", Text, "http://127.0.0.1:8080", false};
 inline constexpr TSetting PwdDigestPrefix{"NetConfig", "PwdDigestPrefix", Text, "qh", true};
 inline constexpr TSetting PwdDigestSuffix{"NetConfig", "PwdDigestSuffix", Text, "2018", true};
+// The service portal shown in the about box.
+inline constexpr TSetting PortalUrl{"NetConfig", "PortalUrl", Text, "http://127.0.0.1:8080/", false};
 
 // [HostApp]
 inline constexpr TSetting RevMSGHandle{"HostApp", "RevMSGHandle", Integer, "0", false};
+// The host-program notice after order data changed: a program started with the argument "1074"
+// (no shell; the first word is the program, the rest its arguments). Empty: none.
+inline constexpr TSetting RefreshCommand{"HostApp", "RefreshCommand", Text, "", false};
 
 // [<docked product key>]
 // Empty: SQLite for the products that allow it unless the section names a SQL Server (the store

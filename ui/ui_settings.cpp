@@ -8,8 +8,8 @@
 
 namespace nv {
 
-std::string UiSetting(const TUiIniKey& aKey) {
-  return Trim(TnvLib::IniRead(aKey.Section, aKey.Name, "", aKey.Default));
+std::string UiSetting(const TSetting& aKey) {
+  return Trim(ReadSetting(aKey));
 }
 
 bool NotifyHostApp(std::string& aErro) {

@@ -59,6 +59,20 @@ void TCupsClient::Drop() {
   FTitles.clear();  // the server may have started anew since, numbering its jobs from scratch
 }
 
+// A request that failed: frees the answer and tells what went wrong. "Not found" is no error for
+// the callers (no printers, no jobs): aNone is set and aErro stays empty. A server gone drops the
+// connection, so the next request connects again.
+bool TCupsClient::RequestFailed(ipp_t* aResp, const char* aWhat, bool& aNone, std::string& aErro) {
+  if (aResp && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return false;
+  aNone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+  const bool gone = ServerGone();
+  ippDelete(aResp);
+  if (aNone) return true;
+  if (gone) Drop();
+  aErro = gone ? Unreachable(LastError()) : aWhat + LastError();
+  return true;
+}
+
 http_t* TCupsClient::Conn(std::string& aErro) {
   // The server closes connections that stayed idle; one that waited a while is opened anew, so a
   // request never goes out on a connection the server may have dropped.
@@ -81,16 +95,9 @@ bool TCupsClient::GetPrinters(std::vector<TSystemPrinter>& aList, std::string& a
   ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
   ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kAttrs);
   ipp_t* resp = cupsDoRequest(http, req, "/");
-  if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    // No printers at all is answered with "not found".
-    const bool none = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    const bool gone = ServerGone();
-    ippDelete(resp);
-    if (none) return true;
-    if (gone) Drop();
-    aErro = gone ? Unreachable(LastError()) : "读取系统打印机列表失败：" + LastError();
-    return false;
-  }
+  // No printers at all is answered with "not found".
+  bool none = false;
+  if (RequestFailed(resp, "读取系统打印机列表失败：", none, aErro)) return none;
   TSystemPrinter cur;
   auto flush = [&] {
     if (!cur.Name.empty()) {
@@ -131,15 +138,8 @@ bool TCupsClient::GetDefault(std::string& aName, std::string& aErro) {
   ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
   ipp_t* resp = cupsDoRequest(http, req, "/");
-  if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    const bool none = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    const bool gone = ServerGone();
-    ippDelete(resp);
-    if (none) return true;
-    if (gone) Drop();
-    aErro = gone ? Unreachable(LastError()) : "读取默认打印机失败：" + LastError();
-    return false;
-  }
+  bool none = false;
+  if (RequestFailed(resp, "读取默认打印机失败：", none, aErro)) return none;
   aName = AttrText(ippFindAttribute(resp, "printer-name", IPP_TAG_NAME));
   ippDelete(resp);
   return true;
@@ -216,15 +216,8 @@ bool TCupsClient::GetJobs(const std::string& aPrinter, bool aAll, std::vector<TC
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, aAll ? "all" : "not-completed");
   ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kAttrs);
   ipp_t* resp = cupsDoRequest(http, req, "/");
-  if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    const bool none = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    const bool gone = ServerGone();
-    ippDelete(resp);
-    if (none) return true;
-    if (gone) Drop();
-    aErro = gone ? Unreachable(LastError()) : "读取打印任务失败：" + LastError();
-    return false;
-  }
+  bool none = false;
+  if (RequestFailed(resp, "读取打印任务失败：", none, aErro)) return none;
   TCupsJob cur;
   auto flush = [&] {
     if (cur.Id > 0) aJobs.push_back(cur);
@@ -271,16 +264,9 @@ bool TCupsClient::JobTitle(http_t* aHttp, int aJobId, std::string& aTitle, std::
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-name");
   ipp_t* resp = cupsDoRequest(aHttp, req, "/");
-  if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    // A job purged from the history since the list was read has no title left to compare.
-    const bool none = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    const bool gone = ServerGone();
-    ippDelete(resp);
-    if (none) return true;
-    if (gone) Drop();
-    aErro = gone ? Unreachable(LastError()) : "读取打印任务失败：" + LastError();
-    return false;
-  }
+  // A job purged from the history since the list was read has no title left to compare.
+  bool none = false;
+  if (RequestFailed(resp, "读取打印任务失败：", none, aErro)) return none;
   aTitle = AttrText(ippFindAttribute(resp, "job-name", IPP_TAG_NAME));
   ippDelete(resp);
   return true;

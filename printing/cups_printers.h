@@ -11,6 +11,7 @@
 #include <vector>
 
 typedef struct _http_s http_t;
+typedef struct _ipp_s ipp_t;
 
 namespace nv {
 
@@ -60,6 +61,7 @@ class TCupsClient {
  private:
   http_t* Conn(std::string& aErro);
   void Drop();
+  bool RequestFailed(ipp_t* aResp, const char* aWhat, bool& aNone, std::string& aErro);
   // The title of one job (cupsd reads a finished job's from disk); empty when the job is gone.
   bool JobTitle(http_t* aHttp, int aJobId, std::string& aTitle, std::string& aErro);
 

@@ -18,6 +18,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/text.h"
+#include "sim/sim_pages.h"
 
 namespace fs = std::filesystem;
 
@@ -39,29 +40,6 @@ bool CleanRelPath(const std::string& aPath, std::string& aOut) {
     aOut += part;
   }
   return !aOut.empty();
-}
-
-std::string XmlAttr(const std::string& aText) {
-  std::string out;
-  for (char c : aText) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 std::string FileMd5(const std::string& aFile) {
@@ -226,23 +204,24 @@ bool TSimUpdateFolder::Publish(const json& aReq, json& aOut, std::string& aErro)
     const std::string size = Str(f, "size", std::to_string(fs::file_size(dest, ec)));
     const std::string time = Str(f, "time", FormatDateTime("yyyy-MM-dd HH:mm:ss", Now()));
     const std::string name = Str(f, "name", fs::path(source).filename().string());
-    list += "    <File FileName=\"" + XmlAttr(name) + "\" SourceFile=\"" + XmlAttr(ReplaceAll(source, "/", "\\")) +
-            "\" TargetFile=\"" + XmlAttr(target) + "\" LastWriteTime=\"" + XmlAttr(time) + "\" MD5=\"" + XmlAttr(md5) +
-            "\" FileSize=\"" + XmlAttr(size) + "\"/>\n";
+    list += "    <File FileName=\"" + HtmlEscape(name) + "\" SourceFile=\"" +
+            HtmlEscape(ReplaceAll(source, "/", "\\")) + "\" TargetFile=\"" + HtmlEscape(target) +
+            "\" LastWriteTime=\"" + HtmlEscape(time) + "\" MD5=\"" + HtmlEscape(md5) + "\" FileSize=\"" +
+            HtmlEscape(size) + "\"/>\n";
     files.push_back(json{{"target", target}, {"source", source}, {"md5", md5}, {"size", size}, {"time", time}});
   }
   auto names = [&](const char* aKey) {
     std::string out;
     if (aReq.contains(aKey) && aReq[aKey].is_array())
       for (const json& n : aReq[aKey])
-        out += "    <File FileName=\"" + XmlAttr(n.is_string() ? n.get<std::string>() : n.dump()) + "\"/>\n";
+        out += "    <File FileName=\"" + HtmlEscape(n.is_string() ? n.get<std::string>() : n.dump()) + "\"/>\n";
     return out;
   };
   std::string slides;
   if (aReq.contains("slides") && aReq["slides"].is_array())
     for (const json& s : aReq["slides"])
-      slides += "    <Img SourceFile=\"" + XmlAttr(Str(s, "source")) + "\" TargetFile=\"" + XmlAttr(Str(s, "target")) +
-                "\"/>\n";
+      slides += "    <Img SourceFile=\"" + HtmlEscape(Str(s, "source")) + "\" TargetFile=\"" +
+                HtmlEscape(Str(s, "target")) + "\"/>\n";
 
   std::string manifest;
   if (aReq.contains("manifest")) {

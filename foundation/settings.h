@@ -65,6 +65,16 @@ inline constexpr TSetting InfoUploadTime{"Option", "info_upload_time", Integer, 
 inline constexpr TSetting InfoReUploadTime{"Option", "info_reupload_time", Integer, "1", false};
 inline constexpr TSetting InfoUploadFailedReUploadTimes{"Option", "info_upload_failed_reupload_times", Integer, "3",
                                                         false};
+// The order board sorts newest first (1) or oldest first (0); the board's sort button writes it.
+inline constexpr TSetting OrderSort{"Option", "OrderSort", Flag, "0", false};
+
+// [Board]: the order board's waiting times. Minutes a card waits for a decision before it turns
+// orange (warn) and red (alarm); minutes after which the platform cancels an order nobody accepted
+// (Meituan, Eleme; 0: the card shows no countdown).
+inline constexpr TSetting BoardAgeWarn{"Board", "AgeWarnMinutes", Integer, "3", false};
+inline constexpr TSetting BoardAgeAlarm{"Board", "AgeAlarmMinutes", Integer, "6", false};
+inline constexpr TSetting BoardAutoCancel1{"Board", "AutoCancelMinutes1", Integer, "15", false};
+inline constexpr TSetting BoardAutoCancel2{"Board", "AutoCancelMinutes2", Integer, "15", false};
 
 // [NetConfig]
 inline constexpr TSetting ServiceUrl{"NetConfig", "ServiceUrl", Text, "http://127.0.0.1:8080/NvService.ashx", false};

@@ -77,6 +77,11 @@ void InstallTicketPrinting() {
     std::string err;
     if (GTicketQueue) GTicketQueue->Pending(aOccasion, aWmId, aOrderId, aPosNo, aBranchNo, aSoftId, aPlatId, err);
   };
+  GPrintHooks.Reprint = [](int aOccasion, const std::string& aWmId, const TOrder* aOrder, const std::string& aOrderId,
+                           const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId,
+                           int aPlatId, std::string& aErro) {
+    return PrintOrderTickets(aOccasion, aWmId, aOrder, aOrderId, aPosNo, aBranchNo, aSoftId, aPlatId, aErro);
+  };
   GDefaultPrinterName = [] {
     TCupsClient cups;
     std::string name, err;

@@ -14,6 +14,7 @@
 #include "foundation/nv_lib.h"
 #include "platform/audio.h"
 #include "records/syn_data.h"
+#include "ui/board_core.h"
 #include "ui/client_core.h"
 #include "ui/qt/db_config_dialog.h"
 #include "ui/qt/login_dialog.h"
@@ -81,6 +82,8 @@ int GuiMain(TQtUiBridge& aBridge) {
   SetAudioOutFolder(SpeechAudioOutFolder());
 
   TClientCore core;
+  // Outlives the runner, whose workers may still use it while it waits for them.
+  TBoardCore boardCore;
   int code = 0;
   {
     TQtTaskRunner runner(aBridge);
@@ -100,6 +103,7 @@ int GuiMain(TQtUiBridge& aBridge) {
         skin.LoadSkin(UiSetting(kMainSkin));
         ApplySkin(skin);
         TMainWindow window(core);
+        window.AddPages(boardCore, runner);
         main = &window;
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         window.resize(std::min(1024, work.width()), std::min(768, work.height()));

@@ -13,8 +13,10 @@
 
 #include "core/nvo2o_lib.h"
 #include "foundation/nv_lib.h"
+#include "ui/qt/board_page.h"
 #include "ui/qt/desktop_notify.h"
 #include "ui/qt/msg_box.h"
+#include "ui/qt/report_page.h"
 #include "ui/qt/skin_style.h"
 #include "ui/ui_settings.h"
 
@@ -149,7 +151,8 @@ TMainWindow::TMainWindow(IClientCore& aCore, QWidget* aParent) : QMainWindow(aPa
   auto* body = new QHBoxLayout;
   body->setSpacing(0);
   body->addWidget(BuildLeft());
-  auto* client = new QWidget(central);
+  FPages = new QStackedWidget(central);
+  auto* client = new QWidget(FPages);
   client->setObjectName("client");
   client->setAttribute(Qt::WA_StyledBackground);
   client->setStyleSheet("#client{background:#EDEEF0;}");
@@ -163,7 +166,8 @@ TMainWindow::TMainWindow(IClientCore& aCore, QWidget* aParent) : QMainWindow(aPa
   FActivity->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   QScroller::grabGesture(FActivity->viewport(), QScroller::LeftMouseButtonGesture);
   cv->addWidget(FActivity, 1);
-  body->addWidget(client, 1);
+  FPages->addWidget(client);
+  body->addWidget(FPages, 1);
   v->addLayout(body, 1);
   auto* foot = new QWidget(central);
   foot->setFixedHeight(40);
@@ -172,6 +176,13 @@ TMainWindow::TMainWindow(IClientCore& aCore, QWidget* aParent) : QMainWindow(aPa
   foot->setStyleSheet("#foot{background:white;border-top:1px solid #D6E2ED;}");
   auto* fh = new QHBoxLayout(foot);
   fh->setContentsMargins(16, 0, 16, 0);
+  FRecord = new QPushButton("消息记录", foot);
+  FRecord->setToolTip("查看消息记录");
+  FRecord->setStyleSheet("QPushButton{background:transparent;border:none;color:#36BAAA;}");
+  FRecord->setMinimumHeight(36);
+  FRecord->setVisible(false);
+  connect(FRecord, &QPushButton::clicked, this, [this] { ShowPage(0); });
+  fh->addWidget(FRecord);
   FHint = new QLabel(foot);
   FTips = new QLabel(foot);
   FTips->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -228,6 +239,7 @@ QWidget* TMainWindow::BuildHead() {
     b->setStyleSheet(
         "QPushButton{background:transparent;color:white;border:none;font-weight:bold;}"
         "QPushButton:hover:enabled{background:rgba(255,255,255,40);}"
+        "QPushButton:checked{background:rgba(255,255,255,60);border-bottom:3px solid white;}"
         "QPushButton:disabled{color:rgba(255,255,255,120);}");
     if (i < 4) {
       // Until a page is built its label says so instead of opening an empty page.
@@ -356,11 +368,41 @@ void TMainWindow::Begin() {
   QTimer::singleShot(300, this, [this] { FPresenter->Start(kAppTitleText); });
 }
 
+void TMainWindow::AddPages(IBoardCore& aBoardCore, ITaskRunner& aRunner) {
+  if (FBoard) return;
+  FBoard = new TBoardPage(aBoardCore, aRunner, FPages);
+  FReport = new TReportPage(aBoardCore, aRunner, FPages);
+  FBoard->setStyleSheet("#TNVO2OOrder{background:#EDEEF0;}");
+  FBoard->setAttribute(Qt::WA_StyledBackground);
+  FReport->setStyleSheet("#TNVO2OReport{background:#EDEEF0;}");
+  FReport->setAttribute(Qt::WA_StyledBackground);
+  FPages->addWidget(FBoard);
+  FPages->addWidget(FReport);
+  for (int i : {0, 2}) {
+    FTools[i]->setEnabled(true);
+    FTools[i]->setToolTip("");
+    FTools[i]->setCheckable(true);
+    connect(FTools[i], &QPushButton::clicked, this, [this, i] { ShowPage(i == 0 ? 1 : 2); });
+  }
+  FRecord->setVisible(true);
+  ShowPage(1);
+}
+
+void TMainWindow::ShowPage(int aPage) {
+  QWidget* pages[] = {FPages->widget(0), FBoard, FReport};
+  if (aPage < 0 || aPage > 2 || !pages[aPage]) return;
+  FPages->setCurrentWidget(pages[aPage]);
+  if (FTools[0]) FTools[0]->setChecked(aPage == 1);
+  if (FTools[2]) FTools[2]->setChecked(aPage == 2);
+  if (aPage == 1) FBoard->setFocus();
+}
+
 void TMainWindow::HandleMessage(const TUiMessage& aMsg) {
   switch (aMsg.Msg) {
     case WM_MSG_SYNC_BROADCAST:
       FPresenter->OnSyncBroadcast(static_cast<int>(aMsg.WParam));
       if (aMsg.WParam > 0) AddActivity("订单数据已更新：" + QString::number(aMsg.WParam) + "笔");
+      if (aMsg.WParam > 0 && FBoard) FBoard->Presenter().OnOrdersChanged();
       break;
     case WM_MSG_MAINFORM_SHOW_POIINFO:
       FPresenter->OnShopInfo(static_cast<int>(aMsg.WParam));

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <memory>
@@ -17,8 +18,12 @@
 
 namespace nv {
 
+class TBoardPage;
 class TDesktopNotify;
 class TMainWindow;
+class TReportPage;
+class IBoardCore;
+class ITaskRunner;
 
 class TMiniWindow : public QWidget {
   Q_OBJECT
@@ -60,6 +65,12 @@ class TMainWindow : public QMainWindow, public IMainView {
   void HandleMessage(const TUiMessage& aMsg);
   // First show: account panel and the start timer.
   void Begin();
+  // Builds the order board and reports pages, enables their labels and opens the board.
+  void AddPages(IBoardCore& aBoardCore, ITaskRunner& aRunner);
+  // 0 message record, 1 order board, 2 reports.
+  void ShowPage(int aPage);
+  TBoardPage* Board() const { return FBoard; }
+  TReportPage* Report() const { return FReport; }
 
   // IMainView
   void ShowAccount(const std::string& aWmId, const std::string& aSoftTitle, const std::string& aSoftIdLine,
@@ -128,6 +139,10 @@ class TMainWindow : public QMainWindow, public IMainView {
   QPushButton* FSummary = nullptr;
   QLabel* FTotals[3] = {};
   QListWidget* FActivity = nullptr;
+  QStackedWidget* FPages = nullptr;
+  TBoardPage* FBoard = nullptr;
+  TReportPage* FReport = nullptr;
+  QPushButton* FRecord = nullptr;
   QLabel* FHint = nullptr;
   QLabel* FTips = nullptr;
   int FTrayOverride = -1;

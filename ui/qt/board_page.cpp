@@ -399,6 +399,10 @@ void TBoardPage::ShowStale(const std::string& aText) {
 }
 
 void TBoardPage::MsgBox(const std::string& aText, const std::string& aTitle) {
+  if (MsgShown) {
+    MsgShown(aTitle + "：" + aText);
+    return;
+  }
   nv::MsgBox(aText, aTitle, window());
 }
 

@@ -89,6 +89,7 @@ class TBoardPage : public QWidget, public IBoardView {
   std::function<bool(std::string&, std::string&)> CancelAnswer;
   std::function<bool(std::string&, std::string&)> RiderAnswer;
   std::function<void(const TOrder&)> DetailShown;
+  std::function<void(const std::string&)> MsgShown;
 
  protected:
   void showEvent(QShowEvent* aEvent) override;

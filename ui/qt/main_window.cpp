@@ -371,7 +371,7 @@ void TMainWindow::Begin() {
 void TMainWindow::AddPages(IBoardCore& aBoardCore, ITaskRunner& aRunner) {
   if (FBoard) return;
   FBoard = new TBoardPage(aBoardCore, aRunner, FPages);
-  FReport = new TReportPage(aBoardCore, aRunner, FPages);
+  FReport = new TO2OReportPage(aBoardCore, aRunner, FPages);
   FBoard->setStyleSheet("#TNVO2OOrder{background:#EDEEF0;}");
   FBoard->setAttribute(Qt::WA_StyledBackground);
   FReport->setStyleSheet("#TNVO2OReport{background:#EDEEF0;}");

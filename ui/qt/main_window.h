@@ -21,7 +21,7 @@ namespace nv {
 class TBoardPage;
 class TDesktopNotify;
 class TMainWindow;
-class TReportPage;
+class TO2OReportPage;
 class IBoardCore;
 class ITaskRunner;
 
@@ -70,7 +70,7 @@ class TMainWindow : public QMainWindow, public IMainView {
   // 0 message record, 1 order board, 2 reports.
   void ShowPage(int aPage);
   TBoardPage* Board() const { return FBoard; }
-  TReportPage* Report() const { return FReport; }
+  TO2OReportPage* Report() const { return FReport; }
 
   // IMainView
   void ShowAccount(const std::string& aWmId, const std::string& aSoftTitle, const std::string& aSoftIdLine,
@@ -141,7 +141,7 @@ class TMainWindow : public QMainWindow, public IMainView {
   QListWidget* FActivity = nullptr;
   QStackedWidget* FPages = nullptr;
   TBoardPage* FBoard = nullptr;
-  TReportPage* FReport = nullptr;
+  TO2OReportPage* FReport = nullptr;
   QPushButton* FRecord = nullptr;
   QLabel* FHint = nullptr;
   QLabel* FTips = nullptr;

@@ -39,7 +39,7 @@ QWidget* Panel(QWidget* aParent, const QString& aCaption, QLabel* aValue, const 
 }
 }  // namespace
 
-TReportPage::TReportPage(IBoardCore& aCore, ITaskRunner& aRunner, QWidget* aParent) : QWidget(aParent) {
+TO2OReportPage::TO2OReportPage(IBoardCore& aCore, ITaskRunner& aRunner, QWidget* aParent) : QWidget(aParent) {
   setObjectName("TNVO2OReport");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
@@ -92,34 +92,34 @@ TReportPage::TReportPage(IBoardCore& aCore, ITaskRunner& aRunner, QWidget* aPare
   FPresenter->Init();
 }
 
-TReportPage::~TReportPage() = default;
+TO2OReportPage::~TO2OReportPage() = default;
 
-void TReportPage::showEvent(QShowEvent* aEvent) {
+void TO2OReportPage::showEvent(QShowEvent* aEvent) {
   QWidget::showEvent(aEvent);
   // Read each time the page shows: the day's orders keep coming.
   QTimer::singleShot(300, this, [this] { FPresenter->RefreshData(); });
 }
 
-void TReportPage::ShowPeriod(int aIndex) {
+void TO2OReportPage::ShowPeriod(int aIndex) {
   for (int i = 0; i < static_cast<int>(FPeriods.size()); ++i) {
     FPeriods[i]->setStyleSheet(i == aIndex ? "QPushButton{background:#36BAAA;color:white;border:none;padding:0 6px;}"
                                            : "QPushButton{background:white;color:#203544;border:none;padding:0 6px;}");
   }
 }
 
-void TReportPage::ShowPlatform(const std::string& aCaption) {
+void TO2OReportPage::ShowPlatform(const std::string& aCaption) {
   FPlat->setText(Qs(aCaption));
 }
 
-void TReportPage::ShowHeading(const std::string& aText) {
+void TO2OReportPage::ShowHeading(const std::string& aText) {
   FHeading->setText(Qs(aText));
 }
 
-void TReportPage::ShowHint(const std::string& aText) {
+void TO2OReportPage::ShowHint(const std::string& aText) {
   FHint->setText(Qs(aText));
 }
 
-void TReportPage::ShowFigures(const TReportFigures& f) {
+void TO2OReportPage::ShowFigures(const TReportFigures& f) {
   FTurnover->setText(Qs(f.Turnover));
   FPay->setText(Qs(f.PayLine));
   FItems->setText(Qs(f.ItemLine));

@@ -11,11 +11,11 @@
 
 namespace nv {
 
-class TReportPage : public QWidget, public IReportView {
+class TO2OReportPage : public QWidget, public IReportView {
   Q_OBJECT
  public:
-  TReportPage(IBoardCore& aCore, ITaskRunner& aRunner, QWidget* aParent = nullptr);
-  ~TReportPage() override;
+  TO2OReportPage(IBoardCore& aCore, ITaskRunner& aRunner, QWidget* aParent = nullptr);
+  ~TO2OReportPage() override;
   TReportPresenter& Presenter() { return *FPresenter; }
 
   void ShowPeriod(int aIndex) override;

@@ -335,7 +335,10 @@ TCardData TBoardPresenter::CardFor(const TOrder& o, TDateTime aNow, int aWarnMin
   const bool waitsNew = o.status == 1 || o.status == 2;
   const bool waitsRefund = o.refundType == 1 && o.status != 9;
   if (waitsNew || waitsRefund) {
-    TDateTime since = waitsNew ? (o.orderSendTime > 0 ? o.orderSendTime : o.create_date) : o.modify_date;
+    // The platform's order time, unless it lies ahead of this machine's clock (a clock or zone
+    // apart): then the time the order reached the store.
+    TDateTime since = waitsNew ? o.orderSendTime : o.modify_date;
+    if (since <= 0 || since > aNow) since = o.create_date;
     if (since > 0) {
       const int64_t waited = aNow > since ? SecondsBetween(aNow, since) : 0;
       c.Age = "已等待" + Minutes(waited);

@@ -186,6 +186,10 @@ TEST_F(Board, CardTextsAndWaitingTimes) {
   EXPECT_EQ(d.AgeLevel, 2);
   EXPECT_EQ(d.Countdown, "已超过平台自动取消时间");
   EXPECT_TRUE(TBoardPresenter::CardFor(m, kNow, 3, 6, 0).Countdown.empty());
+  // An order time ahead of this machine's clock: the wait counts from the store's arrival.
+  m.orderSendTime = kNow + 8.0 / 24;
+  m.create_date = kNow - 2.0 / 1440;
+  EXPECT_EQ(TBoardPresenter::CardFor(m, kNow, 3, 6, 15).Age, "已等待2分00秒");
   TOrder e = MakeOrder("E1", 2, 4);  // accepted: no waiting time; Eleme shows its own id
   d = TBoardPresenter::CardFor(e, kNow, 3, 6, 15);
   EXPECT_EQ(d.OrderNo, "单号：E1");

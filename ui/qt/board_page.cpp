@@ -114,15 +114,14 @@ void TOrderCard::Show(const TCardData& aCard) {
   FPlat->setStyleSheet("color:white;background:" + QString(aCard.PlatId == 2 ? "#2295FF" : "#36BAAA") +
                        ";border-radius:3px;");
   FSeq->setText(Qs(aCard.DaySeq));
-  const int w = std::max(120, width() - 56 - 280);
-  SetElided(FCustomer, Qs(aCard.Name + "  ☎ " + aCard.Phone), w);
-  SetElided(FAddress,
-            Qs((aCard.Delivery.empty() ? std::string() : aCard.Delivery + "  ") + "⌂ " + aCard.Address +
-               (aCard.PayType == 1   ? "  [货到付款]"
-                : aCard.PayType == 2 ? "  [在线支付]"
-                                     : "")),
-            w);
-  SetElided(FMoney, Qs(aCard.OrderNo + "  " + aCard.Payable + "  " + aCard.Income + "  " + aCard.Time), w);
+  FLines[0] = Qs(aCard.Name + "  ☎ " + aCard.Phone);
+  FLines[1] = Qs((aCard.Delivery.empty() ? std::string() : aCard.Delivery + "  ") + "⌂ " + aCard.Address +
+                 (aCard.PayType == 1   ? "  [货到付款]"
+                  : aCard.PayType == 2 ? "  [在线支付]"
+                                       : ""));
+  // What the shop looks at first comes first; the long order number last.
+  FLines[2] = Qs(aCard.Payable + "  " + aCard.Income + "  " + aCard.Time + "  " + aCard.OrderNo);
+  Elide();
   FState->setText(Qs(aCard.State));
   FState->setStyleSheet("color:" + Hex(aCard.StateColor) + ";");
   QString age = Qs(aCard.Age);
@@ -150,6 +149,16 @@ void TOrderCard::Paint() {
   if (FData.AgeLevel == 1 && !FHover) back = "#FFF4E5";
   const QString border = FData.Selected ? "2px solid #36BAAA" : "1px solid #E4E9EE";
   setStyleSheet("#card{background:" + back + ";border:" + border + ";}");
+}
+
+void TOrderCard::Elide() {
+  QLabel* labels[] = {FCustomer, FAddress, FMoney};
+  for (int i = 0; i < 3; ++i) SetElided(labels[i], FLines[i], labels[i]->width());
+}
+
+void TOrderCard::resizeEvent(QResizeEvent* aEvent) {
+  QFrame::resizeEvent(aEvent);
+  Elide();
 }
 
 void TOrderCard::mousePressEvent(QMouseEvent* aEvent) {

@@ -33,12 +33,15 @@ class TOrderCard : public QFrame {
 
  protected:
   void mousePressEvent(QMouseEvent* aEvent) override;
+  void resizeEvent(QResizeEvent* aEvent) override;
   void enterEvent(QEnterEvent* aEvent) override;
   void leaveEvent(QEvent* aEvent) override;
 
  private:
   void Paint();
+  void Elide();
   TCardData FData;
+  QString FLines[3];
   bool FHover = false;
   QLabel* FPlat;
   QLabel* FSeq;

@@ -51,6 +51,13 @@ TO2OReportPage::TO2OReportPage(IBoardCore& aCore, ITaskRunner& aRunner, QWidget*
   auto* h = new QHBoxLayout(bar);
   h->setContentsMargins(4, 0, 4, 0);
   h->setSpacing(2);
+  // The switch first: the right end of the page lies under the mini window's place.
+  FPlat = new QPushButton("所有平台", bar);
+  FPlat->setMinimumSize(88, kTouch);
+  FPlat->setStyleSheet("QPushButton{background:white;color:#36BAAA;border:1px solid #36BAAA;padding:0 10px;}");
+  connect(FPlat, &QPushButton::clicked, this, [this] { FPresenter->OnPlatform(); });
+  h->addWidget(FPlat);
+  h->addSpacing(8);
   const auto& names = TReportPresenter::PeriodButtons();
   for (int i = 0; i < static_cast<int>(names.size()); ++i) {
     auto* b = new QPushButton(Qs(names[i]), bar);
@@ -60,16 +67,13 @@ TO2OReportPage::TO2OReportPage(IBoardCore& aCore, ITaskRunner& aRunner, QWidget*
     h->addWidget(b);
   }
   h->addStretch();
-  FPlat = new QPushButton("所有平台", bar);
-  FPlat->setMinimumSize(88, kTouch);
-  FPlat->setStyleSheet("QPushButton{background:white;color:#36BAAA;border:1px solid #36BAAA;padding:0 10px;}");
-  connect(FPlat, &QPushButton::clicked, this, [this] { FPresenter->OnPlatform(); });
-  h->addWidget(FPlat);
   v->addWidget(bar);
   FHeading = Big(this, 4, "#203544");
   FHint = new QLabel(this);
   FHint->setStyleSheet("color:#6A6A6A;");
   FHint->setWordWrap(true);
+  FHeading->setContentsMargins(12, 4, 12, 0);
+  FHint->setContentsMargins(12, 0, 12, 0);
   v->addWidget(FHeading);
   v->addWidget(FHint);
   FTurnover = Big(this, 14, "#FF8000");

@@ -16,12 +16,12 @@
 
 namespace nv {
 
-std::string TClientCore::ReadIni(const std::string& aSection, const std::string& aKey, const std::string& aDefault) {
-  return Trim(TnvLib::IniRead(aSection, aKey, "", aDefault));
+std::string TClientCore::ReadIni(const TSetting& aKey, const std::string& aSection) {
+  return Trim(ReadSetting(aKey, aSection));
 }
 
-void TClientCore::WriteIni(const std::string& aSection, const std::string& aKey, const std::string& aValue) {
-  TnvLib::IniWrite(aSection, aKey, "", aValue);
+void TClientCore::WriteIni(const TSetting& aKey, const std::string& aValue, const std::string& aSection) {
+  WriteSetting(aKey, aValue, aSection);
 }
 
 bool TClientCore::LoginSaveAccount() const {
@@ -230,7 +230,7 @@ void TClientCore::Shutdown() {
 bool TClientCore::TestConnection(const std::string& aHost, const std::string& aUser, const std::string& aPswd,
                                  const std::string& aDbName, std::string& aErro) {
   TDM dm;
-  dm.SetOdbcDriver(ReadIni(GConfig.softver, "DBOdbcDriver", "FreeTDS"));
+  dm.SetOdbcDriver(ReadIni(setting::DBOdbcDriver, GConfig.softver));
   const bool ok = dm.SQLServerConn(aErro, aHost, aUser, aPswd, aDbName);
   dm.SqlDisconn();
   return ok;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "foundation/settings.h"
 
 namespace nv {
 
@@ -32,8 +33,10 @@ class IClientCore {
   virtual ~IClientCore() = default;
 
   // ---- settings (NVWMConfig.ini and the login flags of the configuration record) ----
-  virtual std::string ReadIni(const std::string& aSection, const std::string& aKey, const std::string& aDefault) = 0;
-  virtual void WriteIni(const std::string& aSection, const std::string& aKey, const std::string& aValue) = 0;
+  // A key of the settings table, trimmed; its default when missing. aSection names the section of
+  // a docked-product key (kProductSection) and is empty for the others.
+  virtual std::string ReadIni(const TSetting& aKey, const std::string& aSection = "") = 0;
+  virtual void WriteIni(const TSetting& aKey, const std::string& aValue, const std::string& aSection = "") = 0;
   virtual bool LoginSaveAccount() const = 0;
   virtual bool IsFullScreen() const = 0;
   virtual void SetLoginFlags(bool aSaveAccount, bool aFullScreen) = 0;
@@ -103,8 +106,8 @@ class IClientCore {
 // The real core (GO2O and friends must exist while it is used).
 class TClientCore : public IClientCore {
  public:
-  std::string ReadIni(const std::string& aSection, const std::string& aKey, const std::string& aDefault) override;
-  void WriteIni(const std::string& aSection, const std::string& aKey, const std::string& aValue) override;
+  std::string ReadIni(const TSetting& aKey, const std::string& aSection = "") override;
+  void WriteIni(const TSetting& aKey, const std::string& aValue, const std::string& aSection = "") override;
   bool LoginSaveAccount() const override;
   bool IsFullScreen() const override;
   void SetLoginFlags(bool aSaveAccount, bool aFullScreen) override;

@@ -1,6 +1,7 @@
 #include "ui/db_config_presenter.h"
 
 #include "foundation/nv_const.h"
+#include "foundation/settings.h"
 #include "foundation/text.h"
 #include "platform/app_dir.h"
 #include "store/nvo2o_dm.h"
@@ -79,19 +80,21 @@ void TDBConfigPresenter::Apply(int aIndex) {
   const bool pine = ContainsText(key, "_pinepos");
   const bool food = SameText(key, "db_pineposfood_nvwaimai");
   const bool choice = TNVO2ODM::AllowsSqliteStore(key);
-  FEmbedded = choice && LowerCase(FCore.ReadIni(key, "DBEngine", TNVO2ODM::DefaultEngine(key))) == "sqlite";
+  std::string engine = LowerCase(FCore.ReadIni(setting::DBEngine, key));
+  if (engine.empty()) engine = TNVO2ODM::DefaultEngine(key);
+  FEmbedded = choice && engine == "sqlite";
 
   TDBFields f;
-  f.Host = FCore.ReadIni(key, "DBHost", "127.0.0.1,1433");
-  f.User = FCore.ReadIni(key, "DBUser", "sa");
-  f.Pswd = Trim(FCore.OpenDbPassword(FCore.ReadIni(key, "DBPswd", "")));
-  f.Name = FCore.ReadIni(key, "DBName", "");
+  f.Host = FCore.ReadIni(setting::DBHost, key);
+  f.User = FCore.ReadIni(setting::DBUser, key);
+  f.Pswd = Trim(FCore.OpenDbPassword(FCore.ReadIni(setting::DBPswd, key)));
+  f.Name = FCore.ReadIni(setting::DBName, key);
   const std::string defName = DefaultDbName(key);
   if (f.Name.empty() || f.Name.find(defName) == std::string::npos) f.Name = defName;
   std::string hint;
   FHintPath.clear();
   if (pine) {
-    f.SoftPath = FCore.ReadIni(key, "DBSoftPath", "");
+    f.SoftPath = FCore.ReadIni(setting::DBSoftPath, key);
     const auto candidates = DefaultSoftPaths(key);
     FHintPath = candidates.front();
     for (const auto& c : candidates) {
@@ -104,7 +107,7 @@ void TDBConfigPresenter::Apply(int aIndex) {
     hint = "松岭软件安装目录，如：\"" + FHintPath + "\"";
   }
   if (food) {
-    f.PrintUrl = FCore.ReadIni(key, "DBPineposPrintSvrUrl", "");
+    f.PrintUrl = FCore.ReadIni(setting::DBPineposPrintSvrUrl, key);
     if (f.PrintUrl.empty()) f.PrintUrl = kDefaultPrintSvrUrl;
   }
   FView.ShowPanel(true, choice, FEmbedded, !FEmbedded, pine, food);
@@ -153,7 +156,7 @@ void TDBConfigPresenter::OnOK() {
   if (FIndex < 0) return FView.MsgBox("请选择对接的软件版本！", "消息");
   const std::string key = Products()[FIndex].first;
   const std::string title = Products()[FIndex].second;
-  FCore.WriteIni("Option", "SoftVer", key);
+  FCore.WriteIni(setting::SoftVer, key);
   TDBFields f = FView.Fields();
   for (std::string* s : {&f.Host, &f.User, &f.Pswd, &f.Name, &f.SoftPath, &f.PrintUrl}) *s = Trim(*s);
   const bool pine = ContainsText(key, "_pinepos");
@@ -218,18 +221,18 @@ void TDBConfigPresenter::Save(const TDBFields& aFields) {
   if (!FEmbedded && !FCore.SealDbPassword(aFields.Pswd, sealed, err)) {
     return FView.MsgBox("保存数据库密码失败：" + err, "消息");
   }
-  if (TNVO2ODM::AllowsSqliteStore(key)) FCore.WriteIni(key, "DBEngine", FEmbedded ? "sqlite" : "mssql");
+  if (TNVO2ODM::AllowsSqliteStore(key)) FCore.WriteIni(setting::DBEngine, FEmbedded ? "sqlite" : "mssql", key);
   if (!FEmbedded) {
-    FCore.WriteIni(key, "DBHost", aFields.Host);
-    FCore.WriteIni(key, "DBUser", aFields.User);
-    FCore.WriteIni(key, "DBPswd", sealed);
-    FCore.WriteIni(key, "DBName", aFields.Name);
+    FCore.WriteIni(setting::DBHost, aFields.Host, key);
+    FCore.WriteIni(setting::DBUser, aFields.User, key);
+    FCore.WriteIni(setting::DBPswd, sealed, key);
+    FCore.WriteIni(setting::DBName, aFields.Name, key);
   }
   std::string path = pine ? aFields.SoftPath : "";
   if (!path.empty() && path.back() != '/') path += '/';
-  FCore.WriteIni(key, "DBSoftPath", path);
-  FCore.WriteIni(key, "DBPineposPrintSvrUrl", food ? aFields.PrintUrl : "");
-  FCore.WriteIni("Option", "SoftId", "0");
+  FCore.WriteIni(setting::DBSoftPath, path, key);
+  FCore.WriteIni(setting::DBPineposPrintSvrUrl, food ? aFields.PrintUrl : "", key);
+  FCore.WriteIni(setting::SoftId, "0");
   FView.Accept();
 }
 

@@ -71,8 +71,8 @@ void TLocalInfoPresenter::OnOK() {
   const std::string posNo = Trim(pos.substr(0, pos.find(' ')));
   if (posNo.empty()) return FView.MsgBox("请选择对接软件中的机号！", "消息");
   FCore.SetOperator(operId, operName, posNo);
-  FCore.WriteIni("Option", "PosNo", posNo);
-  FCore.WriteIni("Option", "OperId", operId);
+  FCore.WriteIni(setting::PosNo, posNo);
+  FCore.WriteIni(setting::OperId, operId);
   FView.Accept();
 }
 

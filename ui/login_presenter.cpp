@@ -17,7 +17,7 @@ void TLoginPresenter::OnCreate() {
 }
 
 bool TLoginPresenter::OnShow() {
-  if (FView.SaveAccountChecked()) FView.SetAccount(FCore.ReadIni("Option", "WMID", ""));
+  if (FView.SaveAccountChecked()) FView.SetAccount(FCore.ReadIni(setting::WMID));
   FView.SetSoftTitle(TNVConst::GetSoftTitle(FCore.SoftVer()));
   FView.SetStatus("");
   if (FShown) return false;
@@ -130,8 +130,8 @@ void TLoginPresenter::AfterLogin() {
   const bool save = FView.SaveAccountChecked();
   const bool full = FView.FullScreenChecked();
   FCore.SetLoginFlags(save, full);
-  FCore.WriteIni("Option", "login_saveaccount", save ? "1" : "0");
-  FCore.WriteIni("Option", "mainform_fullscreen", full ? "1" : "0");
+  FCore.WriteIni(setting::LoginSaveAccount, save ? "1" : "0");
+  FCore.WriteIni(setting::MainFormFullScreen, full ? "1" : "0");
   FView.SetStatus("登录成功，正在升级数据库...");
   auto step = std::make_shared<TStep>();
   auto alive = FAlive;

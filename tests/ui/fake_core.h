@@ -36,13 +36,16 @@ class TFakeCore : public IClientCore {
   int DMInits = 0;
   bool Configured = false;
 
-  std::string ReadIni(const std::string& aSection, const std::string& aKey, const std::string& aDefault) override {
-    auto it = Ini.find(aSection + "/" + aKey);
-    return it == Ini.end() ? aDefault : it->second;
+  static std::string IniName(const TSetting& aKey, const std::string& aSection) {
+    return (aSection.empty() ? std::string(aKey.Section) : aSection) + "/" + aKey.Name;
   }
-  void WriteIni(const std::string& aSection, const std::string& aKey, const std::string& aValue) override {
-    Ini[aSection + "/" + aKey] = aValue;
-    if (aSection == "Option" && aKey == "SoftVer") Soft = aValue;
+  std::string ReadIni(const TSetting& aKey, const std::string& aSection) override {
+    auto it = Ini.find(IniName(aKey, aSection));
+    return it == Ini.end() ? aKey.Default : it->second;
+  }
+  void WriteIni(const TSetting& aKey, const std::string& aValue, const std::string& aSection) override {
+    Ini[IniName(aKey, aSection)] = aValue;
+    if (&aKey == &setting::SoftVer) Soft = aValue;
   }
   bool LoginSaveAccount() const override { return SaveAccount; }
   bool IsFullScreen() const override { return FullScreen; }

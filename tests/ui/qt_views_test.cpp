@@ -15,6 +15,7 @@
 #include "ui/qt/main_window.h"
 #include "ui/qt/msg_box.h"
 #include "ui/qt/nv_controls.h"
+#include "ui/qt/nv_forms.h"
 #include "ui/qt/qt_ui_bridge.h"
 #include "ui/qt/skin_style.h"
 
@@ -142,7 +143,7 @@ TEST(QtMsgBox, KeysAndClose) {
   const struct {
     const char* Name;
     bool Question;
-    int Key;  // 0: closed with the window's close
+    int Key;  // 0: closed with the window's close, -1: with its title bar's "X"
     int Result;
     bool StaysOpen;
   } cases[] = {
@@ -152,18 +153,68 @@ TEST(QtMsgBox, KeysAndClose) {
       {"query Esc", true, Qt::Key_Escape, 0, false},
       {"query Enter", true, Qt::Key_Enter, 1, false},
       {"query closed", true, 0, -1, false},
+      {"query X", true, -1, -1, false},
   };
   for (const auto& c : cases) {
     TMsgBox box("门店已打开", c.Question ? "询问" : "消息", "", c.Question);
     box.show();
     EXPECT_EQ(box.CancelButton()->isVisible(), c.Question) << c.Name;
-    if (c.Key) {
+    if (c.Key > 0) {
       QTest::keyClick(&box, static_cast<Qt::Key>(c.Key));
+    } else if (c.Key < 0) {
+      QTest::mouseClick(box.CloseButton(), Qt::LeftButton);
     } else {
       box.close();
     }
     EXPECT_EQ(box.FiResult, c.Result) << c.Name;
     EXPECT_EQ(box.isVisible(), c.StaysOpen) << c.Name;
+  }
+}
+
+// A page that counts its builds and reloads.
+class TCountingPage : public TNVO2OForm {
+ public:
+  TCountingPage() : TNVO2OForm("线上订单") {}
+  int Inits = 0, Refreshes = 0;
+
+ protected:
+  void InitUI() override {
+    TNVO2OForm::InitUI();
+    ++Inits;
+  }
+  void RefreshData() override { ++Refreshes; }
+};
+
+TEST(QtForms, PageBuildsOnceAndReloadsAfterEveryShow) {
+  QWidget host;
+  TCountingPage page;
+  page.setParent(&host);
+  host.show();
+  EXPECT_FALSE(page.isWindow());  // embedded, no title bar of its own
+  EXPECT_FALSE(page.TitleBar()->isVisible());
+  for (int show = 1; show <= 2; ++show) {
+    page.show();
+    EXPECT_EQ(page.Inits, 1);
+    EXPECT_EQ(page.Refreshes, show - 1);  // not yet: the data follows the show
+    QTRY_COMPARE(page.Refreshes, show);
+    page.hide();
+  }
+}
+
+TEST(QtForms, DialogCancelXAndEscCloseWithoutADecision) {
+  for (int how = 0; how < 3; ++how) {
+    TNVUIForm form;
+    form.SetTitle("设置");
+    form.show();
+    EXPECT_EQ(form.TitleLabel()->text(), "设置");
+    EXPECT_TRUE(form.CloseButton()->isVisible());
+    EXPECT_FALSE(form.MinimizeButton()->isVisible());
+    if (how == 0) QTest::mouseClick(form.CancelButton(), Qt::LeftButton);
+    if (how == 1) QTest::mouseClick(form.CloseButton(), Qt::LeftButton);
+    if (how == 2) QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible()) << how;
+    EXPECT_EQ(form.result(), QDialog::Rejected) << how;
+    EXPECT_EQ(form.FiResult, -1) << how;
   }
 }
 

@@ -38,25 +38,13 @@ QWidget* Row(const QString& aLabel, QWidget* aField, QWidget* aParent) {
 }  // namespace
 
 TDBConfigDialog::TDBConfigDialog(IClientCore& aCore, ITaskRunner& aRunner, bool aLockProduct, QWidget* aParent)
-    : QDialog(aParent) {
+    : TNVUIForm(aParent) {
   setWindowTitle("数据库设置");
+  SetTitle("对接软件设置");
   setObjectName("TNVDBConfig");
   resize(640, 600);
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(0);
-
-  auto* head = new QLabel("  对接软件设置", this);
-  head->setMinimumHeight(45);
-  head->setStyleSheet("background:#30353B;color:white;font-weight:bold;");
-  box->addWidget(head);
-
-  auto* client = new QWidget(this);
-  client->setObjectName("client");
-  client->setStyleSheet("#client QLabel{color:#30353B;}");
-  auto* form = new QVBoxLayout(client);
-  form->setContentsMargins(24, 16, 24, 8);
-  form->setSpacing(kGap);
+  QWidget* client = Client();
+  QVBoxLayout* form = ClientLayout();
   FProducts = new QComboBox(client);
   form->addWidget(Row("对接软件：", FProducts, client));
 
@@ -124,33 +112,16 @@ TDBConfigDialog::TDBConfigDialog(IClientCore& aCore, ITaskRunner& aRunner, bool 
   form->addStretch();
   FStatus = new QLabel(client);
   form->addWidget(FStatus);
-  box->addWidget(client, 1);
-
-  auto* foot = new QWidget(this);
-  foot->setObjectName("foot");
-  foot->setAttribute(Qt::WA_StyledBackground);
-  foot->setStyleSheet("#foot{background:#EDEEF0;}");
-  foot->setMinimumHeight(65);
-  auto* footRow = new QHBoxLayout(foot);
-  footRow->setContentsMargins(24, 8, 24, 8);
-  footRow->addStretch();
-  FOk = SkinButton("确定", false, foot);
-  FCancel = SkinButton("取消", true, foot);
-  FOk->setAutoDefault(false);
-  FCancel->setAutoDefault(false);
-  footRow->addWidget(FOk);
-  footRow->addSpacing(16);
-  footRow->addWidget(FCancel);
-  box->addWidget(foot);
+  FOk = OkButton();
+  FCancel = CancelButton();
 
   FPresenter = std::make_unique<TDBConfigPresenter>(*this, aCore, aRunner);
   hint->OnDoubleClick = [this] { FPresenter->OnPathHintDoubleClick(); };
-  connect(FOk, &QPushButton::clicked, this, [this] { FPresenter->OnOK(); });
-  connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
   FPresenter->OnOpen(aLockProduct);
   connect(FProducts, &QComboBox::currentIndexChanged, this,
           [this](int aIndex) { FPresenter->OnProductChanged(aIndex); });
   connect(FEmbedded, &QRadioButton::toggled, this, [this](bool aOn) { FPresenter->OnEngineChanged(aOn); });
+  FProducts->setFocus();  // the first choice; the keyboard starts there
 }
 
 TDBConfigDialog::~TDBConfigDialog() = default;
@@ -237,9 +208,13 @@ void TDBConfigDialog::Accept() {
   accept();
 }
 
+void TDBConfigDialog::OnOK() {
+  FPresenter->OnOK();
+}
+
 void TDBConfigDialog::reject() {
   if (FBusy) return;  // the connection test is still running
-  QDialog::reject();
+  TNVUIForm::reject();
 }
 
 void TDBConfigDialog::keyPressEvent(QKeyEvent* aEvent) {
@@ -252,7 +227,7 @@ void TDBConfigDialog::keyPressEvent(QKeyEvent* aEvent) {
     }
     return;  // Enter never closes the dialog by accident
   }
-  QDialog::keyPressEvent(aEvent);
+  TNVUIForm::keyPressEvent(aEvent);
 }
 
 }  // namespace nv

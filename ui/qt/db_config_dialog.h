@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,10 +9,11 @@
 #include <memory>
 
 #include "ui/db_config_presenter.h"
+#include "ui/qt/nv_forms.h"
 
 namespace nv {
 
-class TDBConfigDialog : public QDialog, public IDBConfigView {
+class TDBConfigDialog : public TNVUIForm, public IDBConfigView {
   Q_OBJECT
  public:
   TDBConfigDialog(IClientCore& aCore, ITaskRunner& aRunner, bool aLockProduct, QWidget* aParent = nullptr);
@@ -34,12 +34,12 @@ class TDBConfigDialog : public QDialog, public IDBConfigView {
   QLineEdit* Edit(TDBField aField) const;
   QRadioButton* EmbeddedChoice() const { return FEmbedded; }
   QRadioButton* ServerChoice() const { return FServer; }
-  QPushButton* OkButton() const { return FOk; }
   QLabel* StatusLabel() const { return FStatus; }
 
  protected:
   void keyPressEvent(QKeyEvent* aEvent) override;
   void reject() override;
+  void OnOK() override;
 
  private:
   std::unique_ptr<TDBConfigPresenter> FPresenter;

@@ -12,23 +12,19 @@
 
 namespace nv {
 
-TLocalInfoDialog::TLocalInfoDialog(IClientCore& aCore, ITaskRunner& aRunner, QWidget* aParent) : QDialog(aParent) {
+TLocalInfoDialog::TLocalInfoDialog(IClientCore& aCore, ITaskRunner& aRunner, QWidget* aParent) : TNVUIForm(aParent) {
   setWindowTitle("选择操作员和机号");
+  SetTitle("请选择操作员和机号");
   setObjectName("TNVLocalInfo");
   resize(640, 560);
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, 0, 0, 0);
-  auto* head = new QLabel("  请选择操作员和机号", this);
-  head->setMinimumHeight(45);
-  head->setStyleSheet("background:#30353B;color:white;font-weight:bold;");
-  box->addWidget(head);
+  QVBoxLayout* box = ClientLayout();
   auto* lists = new QHBoxLayout;
-  lists->setContentsMargins(24, 12, 24, 0);
+  lists->setContentsMargins(0, 0, 0, 0);
   lists->setSpacing(16);
   auto column = [&](const QString& aTitle, QListWidget*& aList) {
     auto* col = new QVBoxLayout;
-    col->addWidget(new QLabel(aTitle, this));
-    aList = new QListWidget(this);
+    col->addWidget(new QLabel(aTitle, Client()));
+    aList = new QListWidget(Client());
     QScroller::grabGesture(aList->viewport(), QScroller::LeftMouseButtonGesture);
     aList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     col->addWidget(aList, 1);
@@ -37,35 +33,22 @@ TLocalInfoDialog::TLocalInfoDialog(IClientCore& aCore, ITaskRunner& aRunner, QWi
   column("操作员：", FOpers);
   column("机号：", FPoses);
   box->addLayout(lists, 1);
-  auto* note = new QLabel(TLocalInfoPresenter::kNote, this);
+  auto* note = new QLabel(TLocalInfoPresenter::kNote, Client());
   note->setWordWrap(true);
-  note->setContentsMargins(24, 4, 24, 4);
   note->setStyleSheet("color:#FF8000;");
   box->addWidget(note);
-  auto* foot = new QWidget(this);
-  foot->setObjectName("foot");
-  foot->setAttribute(Qt::WA_StyledBackground);
-  foot->setStyleSheet("#foot{background:#EDEEF0;}");
-  auto* row = new QHBoxLayout(foot);
-  row->setContentsMargins(24, 8, 24, 8);
-  row->addStretch();
-  FOk = SkinButton("确定", false, foot);
-  auto* cancel = SkinButton("取消", true, foot);
-  FOk->setAutoDefault(false);
-  cancel->setAutoDefault(false);
-  row->addWidget(FOk);
-  row->addSpacing(16);
-  row->addWidget(cancel);
-  box->addWidget(foot);
+  FOk = OkButton();
   FPresenter = std::make_unique<TLocalInfoPresenter>(*this, aCore, aRunner);
-  connect(FOk, &QPushButton::clicked, this, [this] { FPresenter->OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TLocalInfoDialog::OnOK() {
+  FPresenter->OnOK();
 }
 
 TLocalInfoDialog::~TLocalInfoDialog() = default;
 
 void TLocalInfoDialog::showEvent(QShowEvent* aEvent) {
-  QDialog::showEvent(aEvent);
+  TNVUIForm::showEvent(aEvent);
   if (FStarted) return;
   FStarted = true;
   FOk->setEnabled(false);
@@ -81,7 +64,7 @@ void TLocalInfoDialog::keyPressEvent(QKeyEvent* aEvent) {
     }
     return;
   }
-  QDialog::keyPressEvent(aEvent);
+  TNVUIForm::keyPressEvent(aEvent);
 }
 
 void TLocalInfoDialog::SetLists(const std::vector<std::string>& aOpers, int aOperSel,

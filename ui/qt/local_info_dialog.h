@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "ui/local_info_presenter.h"
+#include "ui/qt/nv_forms.h"
 
 namespace nv {
 
-class TLocalInfoDialog : public QDialog, public ILocalInfoView {
+class TLocalInfoDialog : public TNVUIForm, public ILocalInfoView {
   Q_OBJECT
  public:
   TLocalInfoDialog(IClientCore& aCore, ITaskRunner& aRunner, QWidget* aParent = nullptr);
@@ -30,6 +31,7 @@ class TLocalInfoDialog : public QDialog, public ILocalInfoView {
  protected:
   void showEvent(QShowEvent* aEvent) override;
   void keyPressEvent(QKeyEvent* aEvent) override;
+  void OnOK() override;
 
  private:
   std::unique_ptr<TLocalInfoPresenter> FPresenter;

@@ -13,12 +13,14 @@
 namespace nv {
 
 TLoginDialog::TLoginDialog(IClientCore& aCore, ITaskRunner& aRunner, QWidget* aParent)
-    : QDialog(aParent), FCore(aCore), FRunner(aRunner) {
-  setWindowTitle("登录");
+    : TBaseForm(aParent), FCore(aCore), FRunner(aRunner) {
+  SetTitle("登录");
+  ShowMinimize(true);
   setObjectName("TNVLogin");
-  resize(560, 520);
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(40, 24, 40, 24);
+  resize(560, 560);
+  auto* box = new QVBoxLayout;
+  Body()->addLayout(box, 1);
+  box->setContentsMargins(40, 8, 40, 24);
   box->setSpacing(kGap + 4);
   auto* title = new QLabel("青禾外卖平台助手", this);
   title->setAlignment(Qt::AlignCenter);
@@ -78,7 +80,7 @@ TLoginDialog::TLoginDialog(IClientCore& aCore, ITaskRunner& aRunner, QWidget* aP
 TLoginDialog::~TLoginDialog() = default;
 
 void TLoginDialog::showEvent(QShowEvent* aEvent) {
-  QDialog::showEvent(aEvent);
+  TBaseForm::showEvent(aEvent);
   if (FPresenter->OnShow()) {
     raise();
     activateWindow();
@@ -95,13 +97,13 @@ void TLoginDialog::keyPressEvent(QKeyEvent* aEvent) {
     }
     return;
   }
-  QDialog::keyPressEvent(aEvent);
+  TBaseForm::keyPressEvent(aEvent);
 }
 
 void TLoginDialog::reject() {
   // While a step runs the dialog stays: the step's result still has to land somewhere.
   if (FPresenter->Busy()) return;
-  QDialog::reject();
+  TBaseForm::reject();
 }
 
 void TLoginDialog::SetAccount(const std::string& aText) {

@@ -9,10 +9,11 @@
 
 #include "ui/login_presenter.h"
 #include "ui/qt/nv_controls.h"
+#include "ui/qt/nv_forms.h"
 
 namespace nv {
 
-class TLoginDialog : public QDialog, public ILoginView {
+class TLoginDialog : public TBaseForm, public ILoginView {
   Q_OBJECT
  public:
   TLoginDialog(IClientCore& aCore, ITaskRunner& aRunner, QWidget* aParent = nullptr);

@@ -293,8 +293,14 @@ QWidget* TMainWindow::BuildPlatRow(int aPlatId) {
   more->setFixedSize(kTouch, kTouch);
   more->setToolTip("更多操作");
   auto* menu = new QMenu(more);
-  menu->addAction("复制门店名称", this,
-                  [this, aPlatId] { QApplication::clipboard()->setText(FShop[aPlatId]->text().mid(3)); });
+  menu->addAction("复制门店名称", this, [this, aPlatId] {
+    QLabel* shop = FShop[aPlatId];
+    QApplication::clipboard()->setText(shop->text().mid(3));
+    // The name flashes in the accent colour so the copy is seen.
+    const QString was = shop->styleSheet();
+    shop->setStyleSheet("color:#FF8000;");
+    QTimer::singleShot(400, shop, [shop, was] { shop->setStyleSheet(was); });
+  });
   menu->addAction(aPlatId == 1 ? "上传已对应的商品" : "重新上传商品", this,
                   [this, aPlatId] { FPresenter->OnReuploadItems(aPlatId); });
   connect(more, &QPushButton::clicked, this,

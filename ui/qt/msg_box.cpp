@@ -10,20 +10,15 @@
 namespace nv {
 
 TMsgBox::TMsgBox(const QString& aMsg, const QString& aTitle, const QString& aRemark, bool aQuestion, QWidget* aParent)
-    : QDialog(aParent) {
-  setWindowTitle(aTitle);
+    : TBaseForm(aParent) {
+  SetTitle(aTitle);
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setModal(true);
   setFixedWidth(480);
   setMinimumHeight(280);
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(24, 20, 24, 20);
-  auto* title = new QLabel(aTitle, this);
-  title->setObjectName("title");
-  QFont tf = title->font();
-  tf.setBold(true);
-  title->setFont(tf);
-  box->addWidget(title);
+  auto* box = new QVBoxLayout;
+  Body()->addLayout(box, 1);
+  box->setContentsMargins(24, 8, 24, 20);
   FMsg = new QLabel(aMsg, this);
   FMsg->setWordWrap(true);
   FMsg->setAlignment(Qt::AlignCenter);
@@ -101,7 +96,7 @@ void TMsgBox::keyPressEvent(QKeyEvent* aEvent) {
 }
 
 void TMsgBox::showEvent(QShowEvent* aEvent) {
-  QDialog::showEvent(aEvent);
+  TBaseForm::showEvent(aEvent);
   FFront.start();
 }
 

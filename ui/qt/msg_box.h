@@ -7,14 +7,16 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "ui/qt/nv_forms.h"
+
 namespace nv {
 
-class TMsgBox : public QDialog {
+class TMsgBox : public TBaseForm {
   Q_OBJECT
  public:
   TMsgBox(const QString& aMsg, const QString& aTitle, const QString& aRemark, bool aQuestion,
           QWidget* aParent = nullptr);
-  int FiResult = -1;  // 1 OK, 0 Cancel, -1 closed without a decision
+  // FiResult: 1 OK, 0 Cancel, -1 closed without a decision.
 
   QPushButton* OkButton() const { return FOk; }
   QPushButton* CancelButton() const { return FCancel; }

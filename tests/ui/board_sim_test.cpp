@@ -255,7 +255,8 @@ TEST_F(BoardSim, ReportsSumThisAccountsOrdersOfThePeriod) {
   ASSERT_EQ(DM().GetOrder(GSyn->WmId(), 1, GSyn->SoftId(), GSyn->BranchNo(), a, other, err), 1) << err;
   for (const char* who : {"999999|1", "100000|7"}) {
     const auto parts = SplitString(who, "|");
-    other.orderId = a + parts[0] + parts[1];
+    // The same order id: an id alone does not tell accounts apart.
+    for (auto& line : other.detaillist) line->box_num = 5, line->box_price = 2;
     ASSERT_EQ(DM().SavePullOrder(parts[0], 1, parts[1], GSyn->BranchNo(), other, err), 1) << err;
   }
   Exec("update o2o_t_order set orderSendTime=" + SqlQuoted(FormatDateTime("yyyy-MM-dd 12:00:00", IncDay(today, -7))) +
@@ -273,6 +274,13 @@ TEST_F(BoardSim, ReportsSumThisAccountsOrdersOfThePeriod) {
   EXPECT_EQ(view.Hint, "");
   EXPECT_EQ(view.Figures.Turnover, FormatFloat("#0.00", amtA));
   EXPECT_EQ(view.Figures.Valid, "1");
+  // Packing boxes of this account's lines only.
+  EXPECT_EQ(view.Figures.BoxLine,
+            "餐盒收入：" + FormatFloat("#0.00", StrToFloatDef(Value("select coalesce(sum(box_num*box_price),0) from "
+                                                                    "o2o_t_order_detail where wmid='100000' and "
+                                                                    "softid='1' and orderId=" +
+                                                                    SqlQuoted(a)),
+                                                              -1)));
   p.OnPeriod(3);  // the last 7 days: today and the six before, not the eighth
   runner.RunAll();
   EXPECT_EQ(view.Figures.Turnover, FormatFloat("#0.00", amtA));

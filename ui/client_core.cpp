@@ -24,6 +24,10 @@ void TClientCore::WriteIni(const TSetting& aKey, const std::string& aValue, cons
   WriteSetting(aKey, aValue, aSection);
 }
 
+bool TClientCore::IniIsSet(const TSetting& aKey, const std::string& aSection) {
+  return SettingIsSet(aKey, aSection);
+}
+
 bool TClientCore::LoginSaveAccount() const {
   return GConfig.LoginSaveAccount;
 }

@@ -37,6 +37,8 @@ class IClientCore {
   // a docked-product key (kProductSection) and is empty for the others.
   virtual std::string ReadIni(const TSetting& aKey, const std::string& aSection = "") = 0;
   virtual void WriteIni(const TSetting& aKey, const std::string& aValue, const std::string& aSection = "") = 0;
+  // Whether the file sets the key to a non-blank value (its default does not count).
+  virtual bool IniIsSet(const TSetting& aKey, const std::string& aSection = "") = 0;
   virtual bool LoginSaveAccount() const = 0;
   virtual bool IsFullScreen() const = 0;
   virtual void SetLoginFlags(bool aSaveAccount, bool aFullScreen) = 0;
@@ -108,6 +110,7 @@ class TClientCore : public IClientCore {
  public:
   std::string ReadIni(const TSetting& aKey, const std::string& aSection = "") override;
   void WriteIni(const TSetting& aKey, const std::string& aValue, const std::string& aSection = "") override;
+  bool IniIsSet(const TSetting& aKey, const std::string& aSection = "") override;
   bool LoginSaveAccount() const override;
   bool IsFullScreen() const override;
   void SetLoginFlags(bool aSaveAccount, bool aFullScreen) override;

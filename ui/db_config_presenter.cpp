@@ -88,7 +88,8 @@ void TDBConfigPresenter::Apply(int aIndex) {
   f.Host = FCore.ReadIni(setting::DBHost, key);
   f.User = FCore.ReadIni(setting::DBUser, key);
   f.Pswd = Trim(FCore.OpenDbPassword(FCore.ReadIni(setting::DBPswd, key)));
-  f.Name = FCore.ReadIni(setting::DBName, key);
+  // A stored name counts; without one the product's own database name is offered.
+  f.Name = FCore.IniIsSet(setting::DBName, key) ? FCore.ReadIni(setting::DBName, key) : "";
   const std::string defName = DefaultDbName(key);
   if (f.Name.empty() || f.Name.find(defName) == std::string::npos) f.Name = defName;
   std::string hint;

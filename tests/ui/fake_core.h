@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text.h"
 #include "ui/client_core.h"
 
 namespace nv::test {
@@ -42,6 +43,10 @@ class TFakeCore : public IClientCore {
   std::string ReadIni(const TSetting& aKey, const std::string& aSection) override {
     auto it = Ini.find(IniName(aKey, aSection));
     return it == Ini.end() ? aKey.Default : it->second;
+  }
+  bool IniIsSet(const TSetting& aKey, const std::string& aSection) override {
+    auto it = Ini.find(IniName(aKey, aSection));
+    return it != Ini.end() && !Trim(it->second).empty();
   }
   void WriteIni(const TSetting& aKey, const std::string& aValue, const std::string& aSection) override {
     Ini[IniName(aKey, aSection)] = aValue;

@@ -87,9 +87,12 @@ void TBaseForm::showEvent(QShowEvent* aEvent) {
 
 bool TBaseForm::eventFilter(QObject* aObject, QEvent* aEvent) {
   // Borderless: the title bar moves the window (a top-level window only).
-  if (isWindow() && (aObject == FTitleBar || aObject == FTitle)) {
+  const QEvent::Type type = aEvent->type();
+  const bool mouse =
+      type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+  if (mouse && isWindow() && (aObject == FTitleBar || aObject == FTitle)) {
     auto* me = static_cast<QMouseEvent*>(aEvent);
-    switch (aEvent->type()) {
+    switch (type) {
       case QEvent::MouseButtonPress:
         if (me->button() == Qt::LeftButton) {
           FDragging = true;

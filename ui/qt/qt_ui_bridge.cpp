@@ -1,17 +1,29 @@
 #include "ui/qt/qt_ui_bridge.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <QSocketNotifier>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 namespace nv {
 
-TQtUiBridge::TQtUiBridge(QObject* aParent) : QObject(aParent), FUiThread(std::this_thread::get_id()) {}
+TQtUiBridge::TQtUiBridge(QObject* aParent) : QObject(aParent), FUiThread(std::this_thread::get_id()) {
+  FWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (FWake < 0) throw std::runtime_error("eventfd failed");
+  auto* notifier = new QSocketNotifier(FWake, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] { Drain(); });
+}
 
 TQtUiBridge::~TQtUiBridge() {
   Close();
+  delete findChild<QSocketNotifier*>();  // before its descriptor goes
+  ::close(FWake);
 }
 
 void TQtUiBridge::SetHandler(Handler aHandler) {
@@ -34,9 +46,34 @@ void TQtUiBridge::Dispatch(const TUiMessage& aMsg) {
 
 void TQtUiBridge::Post(std::function<void()> aCall) {
   if (FClosed) return;
-  // The call is queued as an event of this object: it runs on the UI thread, and is dropped
-  // with the object if that goes first.
-  QMetaObject::invokeMethod(this, std::move(aCall), Qt::QueuedConnection);
+  // The call waits in our own queue (handed over under our lock, so a worker never shares Qt's
+  // internals) and the event loop is woken through the descriptor; it runs on the UI thread and
+  // is dropped with the bridge if that goes first.
+  {
+    std::lock_guard<std::mutex> lock(FQueueLock);
+    FQueue.push_back(std::move(aCall));
+  }
+  const uint64_t one = 1;
+  while (::write(FWake, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void TQtUiBridge::Drain() {
+  uint64_t count = 0;
+  while (::read(FWake, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+  // One call at a time: a call that opens a modal window runs the event loop again, and the
+  // calls behind it must still come in their order.
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard<std::mutex> lock(FQueueLock);
+      if (FQueue.empty()) return;
+      call = std::move(FQueue.front());
+      FQueue.pop_front();
+    }
+    call();
+  }
 }
 
 void TQtUiBridge::PostMessage(const TUiMessage& aMsg) {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,8 @@ class TQtUiBridge : public QObject, public IUiBridge {
 
  private:
   void Dispatch(const TUiMessage& aMsg);
+  // Runs the queued calls (UI thread, woken by the descriptor).
+  void Drain();
   // Runs aCall on the UI thread and waits for it, unless the bridge closes first.
   void RunAndWait(std::function<void()> aCall);
 
@@ -47,6 +50,9 @@ class TQtUiBridge : public QObject, public IUiBridge {
   std::mutex FLock;
   Handler FHandler;
   std::atomic<bool> FClosed{false};
+  int FWake = -1;  // eventfd: counts the posts the UI thread has not drained yet
+  std::mutex FQueueLock;
+  std::deque<std::function<void()>> FQueue;
 };
 
 class TQtTaskRunner : public ITaskRunner {

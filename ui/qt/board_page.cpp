@@ -446,10 +446,10 @@ void TBoardPage::ShowOrderDetail(const TOrder& aOrder) {
 
 // ---- TNVOrderCancel ----
 
-TOrderCancelDialog::TOrderCancelDialog(QWidget* aParent) : QDialog(aParent) {
+TOrderCancelDialog::TOrderCancelDialog(QWidget* aParent) : TNVUIForm(aParent) {
   setObjectName("TNVOrderCancel");
-  setWindowTitle("取消订单/退单");
-  auto* v = new QVBoxLayout(this);
+  SetTitle("取消订单/退单");
+  QVBoxLayout* v = ClientLayout();
   v->addWidget(new QLabel("请选择取消订单/退单原因：", this));
   auto* grid = new QGridLayout;
   const auto& reasons = TOrderCancelPresenter::Reasons();
@@ -470,25 +470,18 @@ TOrderCancelDialog::TOrderCancelDialog(QWidget* aParent) : QDialog(aParent) {
   FOther->setPlaceholderText("其他原因");
   FOther->setMaxLength(100);
   v->addWidget(FOther);
-  auto* row = new QHBoxLayout;
-  FOk = SkinButton("确定", false, this);
-  auto* cancel = SkinButton("取消", true, this);
-  row->addStretch();
-  row->addWidget(FOk);
-  row->addWidget(cancel);
-  v->addLayout(row);
-  connect(FOk, &QPushButton::clicked, this, [this] {
-    FPresenter.SetOtherText(Ss(FOther->text()));
-    std::string msg;
-    if (!FPresenter.Confirm(FResonCode, FResonText, msg)) {
-      nv::MsgBox(msg, "消息", this);
-      return;
-    }
-    FiResult = 1;
-    accept();
-  });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   Sync();
+}
+
+void TOrderCancelDialog::OnOK() {
+  FPresenter.SetOtherText(Ss(FOther->text()));
+  std::string msg;
+  if (!FPresenter.Confirm(FResonCode, FResonText, msg)) {
+    nv::MsgBox(msg, "消息", this);
+    return;
+  }
+  FiResult = 1;
+  accept();
 }
 
 void TOrderCancelDialog::Sync() {
@@ -501,10 +494,10 @@ void TOrderCancelDialog::Sync() {
 
 // ---- TNVDistributor ----
 
-TDistributorDialog::TDistributorDialog(IBoardCore& aCore, QWidget* aParent) : QDialog(aParent), FPresenter(aCore) {
+TDistributorDialog::TDistributorDialog(IBoardCore& aCore, QWidget* aParent) : TNVUIForm(aParent), FPresenter(aCore) {
   setObjectName("TNVDistributor");
-  setWindowTitle("配送员");
-  auto* v = new QVBoxLayout(this);
+  SetTitle("配送员");
+  QVBoxLayout* v = ClientLayout();
   v->addWidget(new QLabel("1、门店自送：", this));
   FSelf = SkinButton("门店自送", false, this);
   v->addWidget(FSelf);
@@ -520,13 +513,6 @@ TDistributorDialog::TDistributorDialog(IBoardCore& aCore, QWidget* aParent) : QD
   form->addWidget(new QLabel("联系电话：", this), 1, 0);
   form->addWidget(FPhone, 1, 1);
   v->addLayout(form);
-  auto* row = new QHBoxLayout;
-  FOk = SkinButton("确定", false, this);
-  auto* cancel = SkinButton("取消", true, this);
-  row->addStretch();
-  row->addWidget(FOk);
-  row->addWidget(cancel);
-  v->addLayout(row);
   connect(FSelf, &QPushButton::clicked, this, [this] {
     std::string err;
     if (!FPresenter.SelfDelivery(FExpName, FExpTel, err)) {
@@ -536,40 +522,38 @@ TDistributorDialog::TDistributorDialog(IBoardCore& aCore, QWidget* aParent) : QD
     FiResult = 1;
     accept();
   });
-  connect(FOk, &QPushButton::clicked, this, [this] {
-    std::string name = Ss(FName->text()), phone = Ss(FPhone->text()), msg;
-    int focus = 0;
-    if (!FPresenter.Confirm(name, phone, msg, focus)) {
-      nv::MsgBox(msg, "消息", this);
-      (focus == 1 ? FName : FPhone)->setFocus();
-      return;
-    }
-    FExpName = name;
-    FExpTel = phone;
-    FiResult = 1;
-    accept();
-  });
   connect(FName, &QLineEdit::returnPressed, this, [this] {
     if (!FName->text().trimmed().isEmpty()) FPhone->setFocus();
   });
   connect(FPhone, &QLineEdit::returnPressed, this, [this] {
-    if (!FPhone->text().trimmed().isEmpty() && FOk->isEnabled()) FOk->click();
+    if (!FPhone->text().trimmed().isEmpty() && OkButton()->isEnabled()) OkButton()->click();
   });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  FOk->setAutoDefault(false);
   FSelf->setAutoDefault(false);
-  cancel->setAutoDefault(false);
+}
+
+void TDistributorDialog::OnOK() {
+  std::string name = Ss(FName->text()), phone = Ss(FPhone->text()), msg;
+  int focus = 0;
+  if (!FPresenter.Confirm(name, phone, msg, focus)) {
+    nv::MsgBox(msg, "消息", this);
+    (focus == 1 ? FName : FPhone)->setFocus();
+    return;
+  }
+  FExpName = name;
+  FExpTel = phone;
+  FiResult = 1;
+  accept();
 }
 
 // ---- TNVOrderDetail ----
 
 TOrderDetailDialog::TOrderDetailDialog(IBoardCore& aCore, ITaskRunner& aRunner, const TOrder& aOrder, QWidget* aParent)
-    : QDialog(aParent), FPresenter(aCore, aRunner, aOrder) {
+    : TNVUIForm(aParent), FPresenter(aCore, aRunner, aOrder) {
   setObjectName("TNVOrderDetail");
-  setWindowTitle("订单明细");
-  resize(720, 480);
+  SetTitle("订单明细");
+  resize(720, 520);
   const TDetailData d = FPresenter.Data();
-  auto* v = new QVBoxLayout(this);
+  QVBoxLayout* v = ClientLayout();
   FTable = new QTableWidget(static_cast<int>(d.Rows.size()), 8, this);
   FTable->setHorizontalHeaderLabels({"#", "品名", "规格", "数量", "单位", "单价", "金额", "备注"});
   FTable->verticalHeader()->setVisible(false);
@@ -616,12 +600,12 @@ TOrderDetailDialog::TOrderDetailDialog(IBoardCore& aCore, ITaskRunner& aRunner, 
   }
   FPrint[2]->setVisible(d.RefundPrint);
   row->addStretch();
-  auto* ok = SkinButton("确定", false, this);
-  connect(ok, &QPushButton::clicked, this, [this] {
-    if (!FPresenter.Printing()) accept();
-  });
-  row->addWidget(ok);
   v->addLayout(row);
+  CancelButton()->hide();  // nothing to undo: the one way out is "确定"
+}
+
+void TOrderDetailDialog::OnOK() {
+  if (!FPresenter.Printing()) accept();
 }
 
 }  // namespace nv

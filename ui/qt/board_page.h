@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/board_presenter.h"
+#include "ui/qt/nv_forms.h"
 
 namespace nv {
 
@@ -119,49 +120,52 @@ class TBoardPage : public QWidget, public IBoardView {
   bool FStarted = false;
 };
 
-class TOrderCancelDialog : public QDialog {
+class TOrderCancelDialog : public TNVUIForm {
   Q_OBJECT
  public:
   explicit TOrderCancelDialog(QWidget* aParent = nullptr);
   std::string FResonCode, FResonText;
-  int FiResult = 0;
   QCheckBox* Box(int aIndex) const { return FBoxes[aIndex]; }
   QLineEdit* OtherEdit() const { return FOther; }
-  QPushButton* OkButton() const { return FOk; }
+
+ protected:
+  void OnOK() override;
 
  private:
   void Sync();
   TOrderCancelPresenter FPresenter;
   std::vector<QCheckBox*> FBoxes;
   QLineEdit* FOther;
-  QPushButton* FOk;
 };
 
-class TDistributorDialog : public QDialog {
+class TDistributorDialog : public TNVUIForm {
   Q_OBJECT
  public:
   TDistributorDialog(IBoardCore& aCore, QWidget* aParent = nullptr);
   std::string FExpName, FExpTel;
-  int FiResult = 0;
   QLineEdit* NameEdit() const { return FName; }
   QLineEdit* PhoneEdit() const { return FPhone; }
   QPushButton* SelfButton() const { return FSelf; }
-  QPushButton* OkButton() const { return FOk; }
+
+ protected:
+  void OnOK() override;
 
  private:
   TDistributorPresenter FPresenter;
   QPushButton* FSelf;
   QLineEdit* FName;
   QLineEdit* FPhone;
-  QPushButton* FOk;
 };
 
-class TOrderDetailDialog : public QDialog {
+class TOrderDetailDialog : public TNVUIForm {
   Q_OBJECT
  public:
   TOrderDetailDialog(IBoardCore& aCore, ITaskRunner& aRunner, const TOrder& aOrder, QWidget* aParent = nullptr);
   QTableWidget* Table() const { return FTable; }
   QPushButton* PrintButton(int aOccasion) const { return FPrint[aOccasion - 1]; }
+
+ protected:
+  void OnOK() override;
 
  private:
   TOrderDetailPresenter FPresenter;

@@ -13,6 +13,7 @@
 #include "printing/ticket_sink.h"
 #include "store/sql_text.h"
 #include "tests/support/client_fixture.h"
+#include "tests/ui/qt_test_env.h"
 #include "ui/board_core.h"
 #include "ui/qt/board_page.h"
 #include "ui/qt/qt_ui_bridge.h"
@@ -21,26 +22,6 @@
 
 namespace nv::test {
 namespace {
-
-class QtEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_board_sim";
-    static char* argv[] = {name, nullptr};
-    FApp = new QApplication(argc, argv);
-    GSkin = new TNVSkin("meituan");
-    ApplySkin(*GSkin);
-  }
-  void TearDown() override {
-    delete GSkin;
-    GSkin = nullptr;
-    delete FApp;
-  }
-  QApplication* FApp = nullptr;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnv);
 
 class BoardSim : public ClientTest {
  protected:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/ui/fake_core.h"
+#include "tests/ui/qt_test_env.h"
 #include "ui/qt/db_config_dialog.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
@@ -19,39 +20,10 @@
 #include "ui/qt/qt_ui_bridge.h"
 #include "ui/qt/skin_style.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its parsed configuration for the life of the process (as in the printing tests),
-// and Qt 6.4 keeps the small record QScroller::grabGesture makes per widget that finger scrolls.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:QScroller::grabGesture\n";
-}
-#endif
-
 namespace nv {
 namespace {
 
 using test::TFakeCore;
-
-class QtEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_ui_qt";
-    static char* argv[] = {name, nullptr};
-    FApp = new QApplication(argc, argv);
-    GSkin = new TNVSkin("meituan");
-    ApplySkin(*GSkin);
-  }
-  void TearDown() override {
-    delete GSkin;
-    GSkin = nullptr;
-    delete FApp;  // frees what Qt keeps per application (gesture recognisers, ...)
-    FApp = nullptr;
-  }
-  QApplication* FApp = nullptr;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnv);
 
 // Answers the next modal message box: records its text and presses aKey in it.
 struct BoxAnswer {

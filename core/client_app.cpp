@@ -418,7 +418,7 @@ int RunClient(const TClientOptions& aOptions) {
 
   int code = 0;
   TQueueUiBridge bridge;
-  auto core = std::make_unique<TCoreObjects>(&bridge);
+  auto core = std::make_unique<TCoreObjects>(aOptions.UiBridge ? aOptions.UiBridge : &bridge);
 
   // The signal thread turns SIGTERM into the exit command: AppTag 9 and the loop ends.
   std::atomic<bool> signalDone{false};
@@ -447,8 +447,13 @@ int RunClient(const TClientOptions& aOptions) {
       code = RunDishCommand(aOptions.DishAction, aOptions.DishPlat);
     }
   } else if (!aOptions.Headless) {
-    // The window build is not part of this program yet.
-    code = Refuse("当前程序没有窗口界面，请使用 --headless 运行", 2);
+    if (aOptions.GuiMain) {
+      std::string err;
+      if (!TnvLib::CheckUpgrade(err)) TnvLib::Log("升级检测失败，" + err, true);
+      code = aOptions.GuiMain();
+    } else {
+      code = Refuse("当前程序没有窗口界面，请使用 --headless 运行", 2);
+    }
   } else {
     ConnectHeadlessDisplay(*GO2OLib);
     std::string err;

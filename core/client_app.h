@@ -3,10 +3,13 @@
 // in with the saved account and serves the platforms until SIGTERM.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace nv {
+
+class IUiBridge;
 
 struct TClientOptions {
   bool Headless = false;
@@ -23,6 +26,10 @@ struct TClientOptions {
   // shop's menu, as the item window's copy does, and end.
   std::string DishAction;  // "download", "upload" or "copy"
   int DishPlat = 0;
+  // The window build: its UI bridge (used in place of the headless queue) and the part that runs
+  // the windows once the core exists; it returns the exit code. Unset: no windows in this program.
+  IUiBridge* UiBridge = nullptr;
+  std::function<int()> GuiMain;
 };
 
 // The dish command of TClientOptions in a logged-in core (GO2O exists): 0 done, 1 failed.

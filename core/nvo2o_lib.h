@@ -122,6 +122,9 @@ class TNVO2OLib {
   // (the service sends at most 100 orders at a time) that moved the cursor means more are waiting.
   int LastOrderPullCount() const { return FLastOrderPullCount.load(); }
   bool LastOrderPullAdvanced() const { return FLastOrderPullAdvanced.load(); }
+  // Whether the last order pull failed to reach the service (the order board then says its data
+  // may be stale until a pull succeeds again).
+  bool LastOrderPullFailed() const { return FLastOrderPullFailed.load(); }
   bool Intf_GetRefunOrderList(int aPlatId, std::string& aErro);
   bool Intf_CheckOrderRefund(const TOrder& aOrder, std::string& aErro);
   bool Intf_orderconfirm(int aPlatId, const std::string& aOrderId, std::string& aResult);
@@ -169,6 +172,7 @@ class TNVO2OLib {
 
   std::atomic<int> FLastOrderPullCount{0};
   std::atomic<bool> FLastOrderPullAdvanced{false};
+  std::atomic<bool> FLastOrderPullFailed{false};
   bool FIsLogined = false;
   std::atomic<TDateTime> FElemeLastRefreshToken{0};
   TNVO2ODM* FDM = nullptr;
@@ -198,6 +202,12 @@ struct TPrintHooks {
       Pending;
   std::function<void()> Start;
   std::function<void()> Stop;
+  // A reprint asked for by the operator: prints now, past the queue (which prints a decision
+  // once), and answers with the outcome.
+  std::function<bool(int aOccasion, const std::string& aWmId, const TOrder* aOrder, const std::string& aOrderId,
+                     const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId, int aPlatId,
+                     std::string& aErro)>
+      Reprint;
 };
 extern TPrintHooks GPrintHooks;
 // Removes an order's reminders from the reminder list (type 1 new order, 2 refund).

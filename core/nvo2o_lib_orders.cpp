@@ -201,9 +201,11 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
   FLastOrderPullCount = 0;
   FLastOrderPullAdvanced = false;
   if (!FPlatSDK->waimai_getorderinfobychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, orders)) {
+    FLastOrderPullFailed = true;
     aErro = result;
     return false;
   }
+  FLastOrderPullFailed = false;
   FLastOrderPullCount = static_cast<int>(orders.size());
   bool allSaved = true;
   // Orders the automatic accept was sent for in this answer. An answer may list an order twice; a

@@ -38,6 +38,10 @@ inline constexpr TSetting IsDebug{"Main", "IsDebug", Integer, "1", false};
 inline constexpr TSetting IsSDKDebug{"Main", "IsSDKDebug", Integer, "1", false};
 inline constexpr TSetting MainSoftVer{"Main", "SoftVer", Text, "", false};
 inline constexpr TSetting MainFormHandle{"Main", "MainFormHandle", Integer, "0", false};
+// New-order and start-up balloons as desktop notifications ("1") or not at all.
+inline constexpr TSetting DesktopNotify{"Main", "DesktopNotify", Flag, "1", false};
+// The window skin: a built-in name or a skin file.
+inline constexpr TSetting MainSkin{"Main", "Skin", Text, "meituan", false};
 
 // [Option]
 inline constexpr TSetting SoftVer{"Option", "SoftVer", Text, "", false};
@@ -63,6 +67,16 @@ inline constexpr TSetting InfoUploadFailedReUploadTimes{"Option", "info_upload_f
                                                         false};
 // Largest item picture file the menu upload reads (KiB); larger files are refused with a message.
 inline constexpr TSetting PicMaxSizeKb{"Option", "pic_max_size_kb", Integer, "5120", false};
+// The order board sorts newest first (1) or oldest first (0); the board's sort button writes it.
+inline constexpr TSetting OrderSort{"Option", "OrderSort", Flag, "0", false};
+
+// [Board]: the order board's waiting times. Minutes a card waits for a decision before it turns
+// orange (warn) and red (alarm); minutes after which the platform cancels an order nobody accepted
+// (Meituan, Eleme; 0: the card shows no countdown).
+inline constexpr TSetting BoardAgeWarn{"Board", "AgeWarnMinutes", Integer, "3", false};
+inline constexpr TSetting BoardAgeAlarm{"Board", "AgeAlarmMinutes", Integer, "6", false};
+inline constexpr TSetting BoardAutoCancel1{"Board", "AutoCancelMinutes1", Integer, "15", false};
+inline constexpr TSetting BoardAutoCancel2{"Board", "AutoCancelMinutes2", Integer, "15", false};
 
 // [NetConfig]
 inline constexpr TSetting ServiceUrl{"NetConfig", "ServiceUrl", Text, "http://127.0.0.1:8080/NvService.ashx", false};
@@ -76,9 +90,14 @@ inline constexpr TSetting BindPageHost{"NetConfig", "BindPageHost", Text, "http:
 inline constexpr TSetting RegisterPageHost{"NetConfig", "RegisterPageHost", Text, "http://127.0.0.1:8080", false};
 inline constexpr TSetting PwdDigestPrefix{"NetConfig", "PwdDigestPrefix", Text, "qh", true};
 inline constexpr TSetting PwdDigestSuffix{"NetConfig", "PwdDigestSuffix", Text, "2018", true};
+// The service portal shown in the about box.
+inline constexpr TSetting PortalUrl{"NetConfig", "PortalUrl", Text, "http://127.0.0.1:8080/", false};
 
 // [HostApp]
 inline constexpr TSetting RevMSGHandle{"HostApp", "RevMSGHandle", Integer, "0", false};
+// The host-program notice after order data changed: a program started with the argument "1074"
+// (no shell; the first word is the program, the rest its arguments). Empty: none.
+inline constexpr TSetting RefreshCommand{"HostApp", "RefreshCommand", Text, "", false};
 
 // [<docked product key>]
 // Empty: SQLite for the products that allow it unless the section names a SQL Server (the store

@@ -152,68 +152,6 @@ std::string TicketTemplateDir() {
   return platform::AppDir() + "WMReport/";
 }
 
-TOrder CopyOrder(const TOrder& a) {
-  TOrder o;
-  o.wmid = a.wmid;
-  o.platId = a.platId;
-  o.softId = a.softId;
-  o.branch_no = a.branch_no;
-  o.soft_order_no = a.soft_order_no;
-  o.orderId = a.orderId;
-  o.orderIdView = a.orderIdView;
-  o.order_type = a.order_type;
-  o.daySeq = a.daySeq;
-  o.payType = a.payType;
-  o.status = a.status;
-  o.original_id = a.original_id;
-  o.refundType = a.refundType;
-  o.refundMemo = a.refundMemo;
-  o.isCompleted = a.isCompleted;
-  o.dinnersNumber = a.dinnersNumber;
-  o.remark = a.remark;
-  o.orderSendTime = a.orderSendTime;
-  o.orderConfirmTime = a.orderConfirmTime;
-  o.orderCancelTime = a.orderCancelTime;
-  o.orderCompletedTime = a.orderCompletedTime;
-  o.originalPrice = a.originalPrice;
-  o.total = a.total;
-  o.real_total_amt = a.real_total_amt;
-  o.refund_amt = a.refund_amt;
-  o.shippingFee = a.shippingFee;
-  o.shipperPhone = a.shipperPhone;
-  o.poiName = a.poiName;
-  o.poiPhone = a.poiPhone;
-  o.poiAddress = a.poiAddress;
-  o.isFavorites = a.isFavorites;
-  o.isPoiFirstOrder = a.isPoiFirstOrder;
-  o.cityId = a.cityId;
-  o.latitude = a.latitude;
-  o.longitude = a.longitude;
-  o.recipientName = a.recipientName;
-  o.recipientPhone = a.recipientPhone;
-  o.recipientAddress = a.recipientAddress;
-  o.isThirdShipping = a.isThirdShipping;
-  o.logisticsCode = a.logisticsCode;
-  o.logisticsStatus = a.logisticsStatus;
-  o.deliveryTime = a.deliveryTime;
-  o.logisticsConfirmTime = a.logisticsConfirmTime;
-  o.logisticsFetchTime = a.logisticsFetchTime;
-  o.logisticsSendTime = a.logisticsSendTime;
-  o.logisticsCompletedTime = a.logisticsCompletedTime;
-  o.logisticsId = a.logisticsId;
-  o.logisticsName = a.logisticsName;
-  o.logisticsDispatcherName = a.logisticsDispatcherName;
-  o.logisticsDispatcherMobile = a.logisticsDispatcherMobile;
-  o.hasInvoiced = a.hasInvoiced;
-  o.invoiceTitle = a.invoiceTitle;
-  o.last_change = a.last_change;
-  o.create_date = a.create_date;
-  o.modify_date = a.modify_date;
-  for (const auto& d : a.detaillist)
-    if (d) o.detaillist.push_back(std::make_unique<TOrderDetail>(*d));
-  return o;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TNVO2OPrint::TNVO2OPrint(ITicketSink* aSink) : FSink(aSink) {

@@ -37,9 +37,6 @@ std::vector<int> OccasionKinds(int aOccasion);
 // The folder of the templates: the program folder + "WMReport/".
 std::string TicketTemplateDir();
 
-// A copy of an order's header and lines (the records own their lines, so they do not copy).
-TOrder CopyOrder(const TOrder& aOrder);
-
 // Shows finished preview pages (set by the window that shows them; none: the pages are only
 // rendered and handed back to the caller).
 extern std::function<void(const std::vector<QImage>& aPages, const std::string& aTitle)> GTicketPreviewer;

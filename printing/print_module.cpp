@@ -19,9 +19,11 @@
 // fontconfig keeps a few hundred bytes of its configuration parser for the life of the process
 // (Qt's font database loads the configuration once, for the first ticket). The leak checker of
 // the sanitizer builds is told so, so that what it reports at exit is ours. (The fast unwinder
-// sees only the library's frames, hence the library's name.)
+// sees only the library's frames, hence the library's name.) Qt 6.4 also keeps the small record
+// QScroller::grabGesture makes per widget that scrolls by finger, as the windows' lists do. This is
+// the one list of a program that prints; a test without the printing module names its own.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:QScroller::grabGesture\n";
 }
 #endif
 
@@ -76,6 +78,11 @@ void InstallTicketPrinting() {
     std::lock_guard<std::mutex> lock(GTicketQueueLock);
     std::string err;
     if (GTicketQueue) GTicketQueue->Pending(aOccasion, aWmId, aOrderId, aPosNo, aBranchNo, aSoftId, aPlatId, err);
+  };
+  GPrintHooks.Reprint = [](int aOccasion, const std::string& aWmId, const TOrder* aOrder, const std::string& aOrderId,
+                           const std::string& aPosNo, const std::string& aBranchNo, const std::string& aSoftId,
+                           int aPlatId, std::string& aErro) {
+    return PrintOrderTickets(aOccasion, aWmId, aOrder, aOrderId, aPosNo, aBranchNo, aSoftId, aPlatId, aErro);
   };
   GDefaultPrinterName = [] {
     TCupsClient cups;

@@ -102,6 +102,8 @@ struct TOrder {
 };
 using POrder = std::unique_ptr<TOrder>;
 using TOrderList = std::vector<POrder>;
+// A copy of an order's header and lines (the records own their lines, so they do not copy).
+TOrder CopyOrder(const TOrder& aOrder);
 
 struct TRefundOrderDetail {
   std::string wmid;

@@ -310,8 +310,10 @@ bool TNVO2ODM::PlatDailyTotal(const std::string& aWMId, int aPlatId, const std::
   if (!aSoftId.empty()) boxFilter += "and a.softid=" + Q(aSoftId) + " ";
   if (!aBranchNo.empty()) boxFilter += "and a.branch_no=" + Q(aBranchNo) + " ";
   const std::string boxSql =
+      // Lines belong to the order of the same account, platform, product and branch: an order id
+      // alone can repeat across accounts sharing one store.
       "select sum(b.box_num*b.box_price) as boxamt from o2o_t_order a, o2o_t_order_detail b where a.orderId=b.orderId "
-      " " +
+      "and a.wmid=b.wmid and a.platId=b.platId and a.softId=b.softId and a.branch_no=b.branch_no " +
       boxFilter + " and (a.order_type=1 and (status<>9)) and (a.orderSendTime between " + Q(aStartDate) + " and " +
       Q(aEndDate) + " )";
   TDataSet box;

@@ -4,6 +4,7 @@
 
 #include "core/client_app.h"
 #include "printing/print_module.h"
+#include "ui/qt/gui_app.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   }
   if (options.Help) {
     std::cout << "NVWMClient " << nv::kAppTitle << "\n\n"
+              << "  (none)       the window program: database settings when needed, login, main window\n"
               << "  --headless   run without windows: log in with the saved account ([Option] WMID/WMKEY,\n"
               << "               BranchNo, PosNo, OperId in NVWMConfig.ini) and serve the platforms until\n"
               << "               SIGTERM; hints, reminders and speech go to the log and standard output\n"
@@ -40,6 +42,14 @@ int main(int argc, char** argv) {
               << "  --help       this text\n\n"
               << "The program folder (configuration, log/, data/) is the executable's folder, or $NV_APPDIR.\n";
     return 0;
+  }
+  if (!options.Headless && options.SaveAccount.empty() && !options.SaveDBPassword) {
+    if (!nv::HasDesktop()) {
+      std::cerr << "没有图形桌面（未设置 DISPLAY 或 WAYLAND_DISPLAY），请在桌面上运行，或使用 --headless 运行\n";
+      return 2;
+    }
+    // The window application must exist before the ticket printing looks for one.
+    return nv::RunGuiClient(argc, argv, options, nv::InstallTicketPrinting);
   }
   nv::InstallTicketPrinting();
   return nv::RunClient(options);

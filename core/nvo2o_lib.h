@@ -54,6 +54,10 @@ extern std::function<std::string()> GDefaultPrinterName;
 
 class TNVO2OLib {
  public:
+  // The account key of the menu rows (items, categories, pictures, platform dishes) and their
+  // cursors: the menu belongs to the shop, whichever account is logged in.
+  static inline const std::string kCatalogueWm = "0";
+
   TNVO2OLib();
   ~TNVO2OLib();
   TNVO2OLib(const TNVO2OLib&) = delete;

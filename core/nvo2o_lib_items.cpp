@@ -14,7 +14,7 @@ namespace nv {
 
 namespace {
 
-const std::string kCatalogueWm = "0";
+const std::string& kCatalogueWm = TNVO2OLib::kCatalogueWm;
 
 // A picture name from the store must be a bare file name: the file is looked for in the picture's
 // own folder and nowhere else.

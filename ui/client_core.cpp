@@ -12,7 +12,6 @@
 #include "records/syn_data.h"
 #include "records/syn_total.h"
 #include "store/nvo2o_dm.h"
-#include "store/sql_text.h"
 
 namespace nv {
 
@@ -172,10 +171,8 @@ bool TClientCore::OpenShop(int aPlatId, bool aOpen, std::string& aErro) {
 }
 
 int TClientCore::ExistsPlatItemUnmap(std::string& aErro) {
-  return GO2OLib->DM()->SqlCount("select 1 from o2o_t_item_info where wmid=" + SqlQuoted(GSyn->WmId()) +
-                                     " and platid='1' and softid=" + SqlQuoted(GSyn->SoftId()) + " and branch_no=" +
-                                     SqlQuoted(GSyn->BranchNo()) + " and coalesce(is_maped,0)=0 and item_plat_no<>''",
-                                 aErro);
+  // Meituan's dishes are stored under the menu's account key, not the logged-in account.
+  return GO2OLib->DM()->ExistsPlatItemUnmap(TNVO2OLib::kCatalogueWm, 1, GSyn->SoftId(), GSyn->BranchNo(), aErro);
 }
 
 bool TClientCore::ShopLine(int aPlatId, TShopLine& aLine, std::string& aErro) {

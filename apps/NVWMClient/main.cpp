@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
               << "The program folder (configuration, log/, data/) is the executable's folder, or $NV_APPDIR.\n";
     return 0;
   }
-  if (!options.Headless && options.SaveAccount.empty() && !options.SaveDBPassword) {
+  // The commands for scripts (saving the account or password, the dish commands) run without windows.
+  if (!options.Headless && options.SaveAccount.empty() && !options.SaveDBPassword && options.DishAction.empty()) {
     if (!nv::HasDesktop()) {
       std::cerr << "没有图形桌面（未设置 DISPLAY 或 WAYLAND_DISPLAY），请在桌面上运行，或使用 --headless 运行\n";
       return 2;

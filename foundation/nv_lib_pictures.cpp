@@ -13,6 +13,15 @@
 
 #include "foundation/text.h"
 
+#if defined(__SANITIZE_THREAD__)
+// QtGui scales and converts large pictures on its own thread pool (QtCore), which hands its work back
+// through Qt's internal synchronisation; the thread checker of the test build cannot see into the
+// uninstrumented library and reports its allocations as races. Our own code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libQt6Gui.so\nrace:libQt6Core.so\n";
+}
+#endif
+
 namespace nv {
 
 namespace {

@@ -65,6 +65,16 @@ std::string TransItemSource(const std::string& aWMId, int aPlatId, const std::st
          IntToStr(aMaxChange) + ") ";
 }
 
+// Turns the rows read into records; no rows is an empty list. aWhat names the records in the
+// failure text ("<aWhat>转换失败").
+template <class THelper, class TList>
+bool ToList(TDataSet& aRows, TList& aList, const char* aWhat, std::string& aErro) {
+  if (aRows.IsEmpty()) return true;
+  if (THelper::GetList(aRows, aList)) return true;
+  aErro = std::string(aWhat) + "转换失败";
+  return false;
+}
+
 }  // namespace
 
 // ---- items ----
@@ -122,12 +132,7 @@ bool TNVO2ODM::GetItemList(const std::string& aWMId, int aPlatId, const std::str
   TDataSet ds;
   aItemList.clear();
   if (!GetItemList(aWMId, aPlatId, aSoftId, aBranchNo, aWhere, ds, aErro)) return false;
-  if (ds.IsEmpty()) return true;
-  if (!TItemHelper::GetList(ds, aItemList)) {
-    aErro = "商品信息转换失败";
-    return false;
-  }
-  return true;
+  return ToList<TItemHelper>(ds, aItemList, "商品信息", aErro);
 }
 
 int TNVO2ODM::GetItem(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
@@ -337,12 +342,7 @@ bool TNVO2ODM::GetItemPicList(const std::string& aWMId, int aPlatId, const std::
   aItemPicList.clear();
   const std::string where = aItemNo.empty() ? std::string() : "a.item_no=" + Q(aItemNo);
   if (!GetItemPicList(aWMId, aPlatId, aSoftId, aBranchNo, where, ds, aErro)) return false;
-  if (ds.IsEmpty()) return true;
-  if (!TItemPicHelper::GetList(ds, aItemPicList)) {
-    aErro = "商品图片转换失败";
-    return false;
-  }
-  return true;
+  return ToList<TItemPicHelper>(ds, aItemPicList, "商品图片", aErro);
 }
 
 // ---- categories ----
@@ -375,12 +375,7 @@ bool TNVO2ODM::GetItemClsList(const std::string& aWMId, int aPlatId, const std::
   TDataSet ds;
   aItemClsList.clear();
   if (!GetItemClsList(aWMId, aPlatId, aSoftId, aBranchNo, aWhere, ds, aErro)) return false;
-  if (ds.IsEmpty()) return true;
-  if (!TItemClsHelper::GetList(ds, aItemClsList)) {
-    aErro = "商品类别转换失败";
-    return false;
-  }
-  return true;
+  return ToList<TItemClsHelper>(ds, aItemClsList, "商品类别", aErro);
 }
 
 // ---- upload selection ----
@@ -430,10 +425,7 @@ bool TNVO2ODM::GetTransItems(const std::string& aWMId, int aPlatId, const std::s
     aErro = "无待上传商品信息";
     return true;
   }
-  if (!TItemHelper::GetList(items, aItemList)) {
-    aErro = "商品信息转换失败";
-    return false;
-  }
+  if (!ToList<TItemHelper>(items, aItemList, "商品信息", aErro)) return false;
   std::string itemNos, clsNos;
   std::set<std::string> seenCls;
   for (const auto& item : aItemList) {
@@ -451,21 +443,14 @@ bool TNVO2ODM::GetTransItems(const std::string& aWMId, int aPlatId, const std::s
     aErro = "查询待上传分类失败" + err;
     return false;
   }
-  if (!cls.IsEmpty() && !TItemClsHelper::GetList(cls, aItemClsList)) {
-    aErro = "商品分类转换失败";
-    return false;
-  }
+  if (!ToList<TItemClsHelper>(cls, aItemClsList, "商品分类", aErro)) return false;
   TDataSet pics;
   if (!SqlOpen(err, pics,
                "select * from dbo.fn_o2o_get_trans_item_pic(" + shop + "," + Q(SqlQuotedList(itemNos)) + ",0)")) {
     aErro = "查询待上传商品图片失败" + err;
     return false;
   }
-  if (!pics.IsEmpty() && !TItemPicHelper::GetList(pics, aItemPicList)) {
-    aErro = "商品图片转换失败";
-    return false;
-  }
-  return true;
+  return ToList<TItemPicHelper>(pics, aItemPicList, "商品图片", aErro);
 }
 
 bool TNVO2ODM::GetTransPics(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
@@ -480,11 +465,7 @@ bool TNVO2ODM::GetTransPics(const std::string& aWMId, int aPlatId, const std::st
     aErro = "查询待上传商品图片失败" + err;
     return false;
   }
-  if (!pics.IsEmpty() && !TItemPicHelper::GetList(pics, aItemPicList)) {
-    aErro = "商品图片转换失败";
-    return false;
-  }
-  return true;
+  return ToList<TItemPicHelper>(pics, aItemPicList, "商品图片", aErro);
 }
 
 }  // namespace nv

@@ -36,14 +36,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "cloud/nv_net.h"
 #include "core/nvo2o_lib.h"
 #include "foundation/nv_lib.h"
 #include "platform/app_dir.h"
 #include "pos/pinepos_generator.h"
 #include "sim/sim_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -155,34 +154,10 @@ bool MakeProgramFolder(const std::string& aDir, const std::string& aPosDir, cons
 }
 
 int SpawnClient(const std::string& aDir, const std::vector<std::string>& aWrap) {
-  const std::string bin = (BinDir() / "NVWMClient").string();
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("NV_APPDIR=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
-    env.push_back(v);
-  }
-  env.push_back("NV_APPDIR=" + aDir);
-  env.push_back("XDG_RUNTIME_DIR=" + aDir + "run");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
   std::vector<std::string> args = aWrap;
-  args.push_back(bin);
+  args.push_back((BinDir() / "NVWMClient").string());
   args.push_back("--headless");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string out = aDir + "client.out";
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return nv::bench::SpawnInAppDir(args, aDir, aDir + "client.out");
 }
 
 // Exit code of the child, or -1 when it did not end within the limit (it is killed then).

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/nvo2o_lib.h"
 #include "foundation/nv_const.h"
 #include "foundation/nv_lib.h"
@@ -35,8 +36,6 @@
 #include "pos/pos_link.h"
 #include "sim/sim_server.h"
 #include "store/nvo2o_dm.h"
-
-extern char** environ;
 
 namespace {
 
@@ -135,34 +134,11 @@ struct TChild {
 // Runs NVWMClient with the program folder aDir and waits for it; its resource use from wait4.
 TChild RunClient(const std::string& aDir, const std::vector<std::string>& aArgs, const std::string& aOut) {
   TChild r;
-  const std::string bin = (BinDir() / "NVWMClient").string();
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("NV_APPDIR=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
-    env.push_back(v);
-  }
-  env.push_back("NV_APPDIR=" + aDir);
-  env.push_back("XDG_RUNTIME_DIR=" + aDir + "run");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args{bin};
+  std::vector<std::string> args{(BinDir() / "NVWMClient").string()};
   args.insert(args.end(), aArgs.begin(), aArgs.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string out = aDir + aOut;
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
   const auto start = Clock::now();
-  const int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return r;
+  const pid_t pid = nv::bench::SpawnInAppDir(args, aDir, aDir + aOut);
+  if (pid < 0) return r;
   int status = 0;
   rusage use{};
   if (::wait4(pid, &status, 0, &use) != pid) return r;
@@ -186,32 +162,7 @@ size_t PlainRead(sqlite3* aDb) {
       "order by item_no,pic_id",
   };
   size_t rows = 0;
-  for (const char* sql : kSql) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(aDb, sql, -1, &st, nullptr);
-    std::vector<nv::TField> values;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      ++rows;
-      const int cols = sqlite3_column_count(st);
-      for (int c = 0; c < cols; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER:
-            values.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, c)));
-            break;
-          case SQLITE_FLOAT:
-            values.emplace_back(sqlite3_column_double(st, c));
-            break;
-          case SQLITE_NULL:
-            values.emplace_back();
-            break;
-          default:
-            values.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                            static_cast<size_t>(sqlite3_column_bytes(st, c))));
-        }
-      }
-    }
-    sqlite3_finalize(st);
-  }
+  for (const char* sql : kSql) rows += nv::bench::ReadRows(aDb, sql);
   return rows;
 }
 

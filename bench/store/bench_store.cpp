@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "foundation/text.h"
 #include "platform/app_dir.h"
 #include "store/nvo2o_dm.h"
@@ -58,34 +59,7 @@ struct TRaw {
   }
   ~TRaw() { sqlite3_close(db); }
   void Exec(const std::string& aSql) { sqlite3_exec(db, aSql.c_str(), nullptr, nullptr, nullptr); }
-  size_t Rows(const std::string& aSql) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, aSql.c_str(), static_cast<int>(aSql.size()), &st, nullptr);
-    size_t rows = 0;
-    std::vector<nv::TField> values;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const int cols = sqlite3_column_count(st);
-      for (int c = 0; c < cols; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER:
-            values.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, c)));
-            break;
-          case SQLITE_FLOAT:
-            values.emplace_back(sqlite3_column_double(st, c));
-            break;
-          case SQLITE_NULL:
-            values.emplace_back();
-            break;
-          default:
-            values.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                            static_cast<size_t>(sqlite3_column_bytes(st, c))));
-        }
-      }
-      ++rows;
-    }
-    sqlite3_finalize(st);
-    return rows;
-  }
+  size_t Rows(const std::string& aSql) { return nv::bench::ReadRows(db, aSql); }
 };
 
 double Seconds(Clock::duration aD) {

@@ -204,19 +204,8 @@ TEST_F(HeadlessClient, WaitsForAnUnreachableServiceButNotForARefusedAccount) {
   EXPECT_EQ(LogCount("1秒后重试"), 1);
   EXPECT_EQ(LogCount("2秒后重试"), 1);
 
-  sim::TSimOptions o;
-  o.Port = port;
-  FSim = std::make_unique<sim::TSimServer>(o);
-  std::string err;
-  ASSERT_TRUE(FSim->Start(err)) << err;
-  {
-    std::lock_guard<std::mutex> lock(SimState().Mutex);
-    sim::TSimServer::AddDemoData(SimState());
-    sim::TSimAccount a = *SimState().FindAccount(kWmId);
-    a.verid = 1;
-    a.softid = "1";
-    ASSERT_TRUE(SimState().PutAccount(a).ok);
-  }
+  StartSim(port);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(WaitFor([&] { return LogCount("启动完成") > 0; }, std::chrono::seconds(60)))
       << ::testing::PrintToString(LogLines());
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
@@ -224,7 +213,7 @@ TEST_F(HeadlessClient, WaitsForAnUnreachableServiceButNotForARefusedAccount) {
 
   // A wrong password is an answer that will not change: exit 2 at once, no retry.
   const int before = LogCount("[重试]");
-  std::string sealed;
+  std::string sealed, err;
   ASSERT_TRUE(TSecretBox::Seal("wrong-password", sealed, err)) << err;
   TnvLib::IniOptWrite("WMKEY", sealed);
   const int refused = Spawn("refused.out");

@@ -105,8 +105,14 @@ class ClientTest : public ::testing::Test {
     fs::copy(fs::path(NV_TEST_BIN_DIR) / "data", fs::path(FDir) / "data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
+    StartSim(0);
+  }
+
+  // Starts o2o-sim on aPort (0: any free port) with the demo shop and the account bound to the
+  // pine POS product.
+  void StartSim(int aPort) {
     sim::TSimOptions o;
-    o.Port = 0;
+    o.Port = aPort;
     FSim = std::make_unique<sim::TSimServer>(o);
     std::string err;
     ASSERT_TRUE(FSim->Start(err)) << err;

@@ -1,13 +1,13 @@
 # Install rules of the product and its Debian package (cpack -G DEB).
 #
 # The program folder is /usr/lib/nvwm (programs, data/ upgrade packages, WMReport/ templates); the
-# command nvwm-client starts the client with a program folder of the user's own. The same rules,
+# command nvwm-client starts the client with a program folder of the user's own, the service
+# nvwm-client.service with /var/lib/nvwm. The same rules,
 # installed into a staging folder, are what nvpack packs into the NVSetup installer
 # (scripts/package).
 include(GNUInstallDirs)
 
 set(NV_APP_DIR_REL "lib/nvwm")
-set(NV_APP_DIR "${CMAKE_INSTALL_PREFIX}/${NV_APP_DIR_REL}")
 
 # Programs.
 install(TARGETS NVWMClient NVUpdata o2o-sim pinepos-gen RUNTIME DESTINATION ${NV_APP_DIR_REL})
@@ -18,15 +18,52 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/data/ DESTINATION ${NV_APP_DIR_REL}/da
 # Ticket templates.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/printing/templates/ DESTINATION ${NV_APP_DIR_REL}/WMReport)
 
-# The systemd unit of the headless client.
-install(FILES ${PROJECT_SOURCE_DIR}/apps/NVWMClient/nvwm-client.service DESTINATION lib/systemd/system)
-
-configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm-client.in ${CMAKE_BINARY_DIR}/packaging/nvwm-client @ONLY)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/nvwm-client DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The command, the menu entry and the service. The command finds the programs from its own place,
+# so it needs no prefix written into it; the unit is filled in when it is installed, because the
+# package's prefix (/usr) is only known then, not when the build is configured.
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm-client DESTINATION ${CMAKE_INSTALL_BINDIR})
+# o2o-sim on the PATH as well, for trying the client without a cloud account.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/bin)
+file(CREATE_LINK ../${NV_APP_DIR_REL}/o2o-sim ${CMAKE_BINARY_DIR}/packaging/bin/o2o-sim SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/bin/o2o-sim DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+set(NV_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/nvwm)
+set(NV_UNIT_SOURCE ${PROJECT_SOURCE_DIR}/apps/NVWMClient/nvwm-client.service)
+set(NV_UNIT_STAGED ${CMAKE_BINARY_DIR}/packaging/unit/nvwm-client.service)
+install(CODE "
+  set(NV_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  set(NV_DOCDIR \"\${CMAKE_INSTALL_PREFIX}/${NV_DOC_DIR}\")
+  configure_file(\"${NV_UNIT_SOURCE}\" \"${NV_UNIT_STAGED}\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE FILES \"${NV_UNIT_STAGED}\")
+")
+# Its system user, made by the package (postinst) and again by systemd-sysusers at boot.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm.sysusers DESTINATION lib/sysusers.d RENAME nvwm.conf)
+
+# Manual pages, from the programs' own --help (help2man). A build without help2man goes without them.
+find_program(NV_HELP2MAN help2man)
+if(NV_HELP2MAN)
+  set(NV_MAN_DIR ${CMAKE_BINARY_DIR}/packaging/man)
+  add_custom_command(
+    OUTPUT ${NV_MAN_DIR}/nvwm-client.1.gz
+    COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${NV_HELP2MAN} -DPROGRAM=$<TARGET_FILE:NVWMClient> -DNAME=nvwm-client
+            -DVERSION=${PROJECT_VERSION} "-DDESCRIPTION=takeaway assistant for shops and restaurants"
+            -DINCLUDE=${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm-client.h2m -DOUT=${NV_MAN_DIR}/nvwm-client.1
+            -P ${CMAKE_CURRENT_LIST_DIR}/packaging/man.cmake
+    DEPENDS NVWMClient ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm-client.h2m ${CMAKE_CURRENT_LIST_DIR}/packaging/man.cmake
+    COMMENT "Manual page nvwm-client(1)")
+  add_custom_command(
+    OUTPUT ${NV_MAN_DIR}/o2o-sim.1.gz
+    COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${NV_HELP2MAN} -DPROGRAM=$<TARGET_FILE:o2o-sim> -DNAME=o2o-sim
+            -DVERSION=${PROJECT_VERSION} "-DDESCRIPTION=local stand-in for the cloud takeaway service"
+            -DINCLUDE=${CMAKE_CURRENT_LIST_DIR}/packaging/o2o-sim.h2m -DOUT=${NV_MAN_DIR}/o2o-sim.1
+            -P ${CMAKE_CURRENT_LIST_DIR}/packaging/man.cmake
+    DEPENDS o2o-sim ${CMAKE_CURRENT_LIST_DIR}/packaging/o2o-sim.h2m ${CMAKE_CURRENT_LIST_DIR}/packaging/man.cmake
+    COMMENT "Manual page o2o-sim(1)")
+  add_custom_target(nv_man_pages ALL DEPENDS ${NV_MAN_DIR}/nvwm-client.1.gz ${NV_MAN_DIR}/o2o-sim.1.gz)
+  install(FILES ${NV_MAN_DIR}/nvwm-client.1.gz ${NV_MAN_DIR}/o2o-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 # Documentation, with the copyright and changelog every Debian package carries.
-set(NV_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/nvwm)
 file(GLOB NV_DOCS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${NV_DOCS} DESTINATION ${NV_DOC_DIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright DESTINATION ${NV_DOC_DIR})
@@ -47,13 +84,22 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "NVWM team <support@nvwaimai.com>")
+# No web site or mail domain of ours exists yet: no Homepage field, and a contact address under the
+# reserved .invalid name that can never belong to someone else (questions go to the issue tracker).
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "NVWM team <nvwm-team@nvwm.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.nvwaimai.com")
 # Shared libraries found by dpkg-shlibdeps, plus what the programs start or read at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fontconfig")
+# The service's user and program folder (postinst), its stop on removal and its state on purge.
+set(NV_DEBIAN_SCRIPTS_DIR ${CMAKE_BINARY_DIR}/packaging/debian)
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/packaging/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/packaging/debian/prerm
+          ${CMAKE_CURRENT_LIST_DIR}/packaging/debian/postrm DESTINATION ${NV_DEBIAN_SCRIPTS_DIR}
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${NV_DEBIAN_SCRIPTS_DIR}/postinst;${NV_DEBIAN_SCRIPTS_DIR}/prerm;${NV_DEBIAN_SCRIPTS_DIR}/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, espeak-ng-data")
 
 set(NV_DEBIAN_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")

@@ -67,6 +67,8 @@ endif()
 file(GLOB NV_DOCS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${NV_DOCS} DESTINATION ${NV_DOC_DIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright DESTINATION ${NV_DOC_DIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME nvwm)
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "nvwm")

@@ -20,13 +20,15 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/printing/templates/ DESTINATION ${NV_APP
 
 # The command, the menu entry and the service. The command finds the programs from its own place,
 # so it needs no prefix written into it; the unit is filled in when it is installed, because the
-# package's prefix (/usr) is only known then, not when the build is configured.
-install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm-client DESTINATION ${CMAKE_INSTALL_BINDIR})
+# package's prefix (/usr) is only known then, not when the build is configured. They form the
+# component "integration", which tests install on their own (tests/packaging/install_test.sh).
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm-client DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT integration)
 # o2o-sim on the PATH as well, for trying the client without a cloud account.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/bin)
 file(CREATE_LINK ../${NV_APP_DIR_REL}/o2o-sim ${CMAKE_BINARY_DIR}/packaging/bin/o2o-sim SYMBOLIC)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/bin/o2o-sim DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/bin/o2o-sim DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT integration)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT integration)
 set(NV_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/nvwm)
 set(NV_UNIT_SOURCE ${PROJECT_SOURCE_DIR}/apps/NVWMClient/nvwm-client.service)
 set(NV_UNIT_STAGED ${CMAKE_BINARY_DIR}/packaging/unit/nvwm-client.service)
@@ -35,9 +37,10 @@ install(CODE "
   set(NV_DOCDIR \"\${CMAKE_INSTALL_PREFIX}/${NV_DOC_DIR}\")
   configure_file(\"${NV_UNIT_SOURCE}\" \"${NV_UNIT_STAGED}\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE FILES \"${NV_UNIT_STAGED}\")
-")
+" COMPONENT integration)
 # Its system user, made by the package (postinst) and again by systemd-sysusers at boot.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm.sysusers DESTINATION lib/sysusers.d RENAME nvwm.conf)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/nvwm.sysusers DESTINATION lib/sysusers.d RENAME nvwm.conf
+        COMPONENT integration)
 
 # Manual pages, from the programs' own --help (help2man). A build without help2man goes without them.
 find_program(NV_HELP2MAN help2man)

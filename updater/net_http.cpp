@@ -233,6 +233,7 @@ void TAcHTTPClient::Prepare(TRequest& aReq, const std::string& aUrl) {
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "NVUpdata");
+  if (!CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, CaFile.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnTimeout > 0 ? ConnTimeout : 60000));
   // No overall limit: a request ends when (almost) nothing arrived for the stall window, which is
   // short whatever the read time-out is, so a stalled server cannot hold the updater for hours.
@@ -436,6 +437,7 @@ bool TNetHTTP::DownFile(const std::string& aUrl, const std::string& aFile, std::
   FAcHTTP.ReadTimeout = ReadTimeout;
   FAcHTTP.StallTimeout = StallTimeout;
   FAcHTTP.SafeRoot = SafeRoot;
+  FAcHTTP.CaFile = CaFile;
   try {
     if (FAcHTTP.Download(EncodeUrlPath(aUrl), aFile, aExpectedSize)) return true;
     aErro = "文件 " + aFile + " 下载不完整";

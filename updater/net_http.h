@@ -54,6 +54,9 @@ class TAcHTTPClient {
   // The folder below which the destination's folders are reached without following links; empty:
   // the destination's own folder (only the file itself is then protected).
   std::string SafeRoot;
+  // A PEM file of further certificate authorities to trust for https (a private update server);
+  // empty: the system's.
+  std::string CaFile;
 
   int64_t StartPosition() const { return FStartPosition; }
   int64_t EndPosition() const { return FEndPosition; }
@@ -95,6 +98,7 @@ class TNetHTTP {
   int ReadTimeout = 3600000;  // ms
   int StallTimeout = 60000;   // ms
   std::string SafeRoot;       // see TAcHTTPClient::SafeRoot
+  std::string CaFile;         // see TAcHTTPClient::CaFile
 
  private:
   std::string FUrl;

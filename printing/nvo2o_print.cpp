@@ -388,7 +388,11 @@ bool TNVO2OPrint::OutputReport(const std::string& aFile, int aCopys, const std::
     return false;
   }
   if (aMode == 1) {
-    for (const TReportPage& p : FEngine.Pages()) FPreview.push_back(RenderReportImage(p, kPreviewDpi));
+    if (!FEngine.ExportImages(kPreviewDpi, FPreview, err)) {
+      aResult = "生成预览失败：" + err;
+      Log(aResult);
+      return false;
+    }
     if (GTicketPreviewer) GTicketPreviewer(FPreview, TicketName(FStyle));
     aResult = "预览成功";
     return true;

@@ -350,6 +350,12 @@ bool TNVO2OPrint::OutputReport(const std::string& aFile, int aCopys, const std::
     Log(aResult);
     return false;
   }
+  if (!StaysInFolder(TicketTemplateDir(), aFile)) {  // a link out of the folder is refused like a path
+    aResult =
+        "打印模板文件名无效[" + std::filesystem::path(aFile).filename().string() + "]，只能是WMReport目录下的文件名";
+    Log(aResult);
+    return false;
+  }
   std::string err;
   if (!FEngine.LoadFromFile(aFile, err)) {
     aResult = "加载打印模板失败：" + err;

@@ -90,15 +90,6 @@ class TExprParser {
   }
 
   bool ParseExpr(TReportExpr& aExpr, std::string& aErro) {
-    // Each call level is a level of recursion here, in evaluation and in freeing the tree: a bound
-    // keeps a hostile text from running the stack out.
-    struct TDepth {
-      int& N;
-      explicit TDepth(int& aN) : N(++aN) {}
-      ~TDepth() { --N; }
-    } depth(FDepth);
-    if (FDepth > TReportLimits::kMaxExprDepth)
-      return Fail("嵌套超过" + IntToStr(TReportLimits::kMaxExprDepth) + "层", aErro);
     SkipBlanks();
     if (FPos >= FText.size()) return Fail("缺少表达式", aErro);
     const char c = FText[FPos];
@@ -139,6 +130,15 @@ class TExprParser {
     if (FPos < FText.size() && FText[FPos] == '(') {
       const std::string func = UpperCase(name);
       if (!IsKnownFunction(func)) return Fail("未知函数" + ReportShortText(name), aErro);
+      // Each call in a call is a level of recursion here, in evaluation and in freeing the tree: a
+      // bound keeps a hostile text from running the stack out.
+      struct TDepth {
+        int& N;
+        explicit TDepth(int& aN) : N(++aN) {}
+        ~TDepth() { --N; }
+      } depth(FDepth);
+      if (FDepth > TReportLimits::kMaxExprDepth)
+        return Fail("嵌套超过" + IntToStr(TReportLimits::kMaxExprDepth) + "层", aErro);
       ++FPos;
       aExpr.Kind = TReportExpr::TKind::Call;
       aExpr.Func = func;

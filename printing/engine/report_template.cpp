@@ -238,6 +238,16 @@ bool IsPlainFileName(const std::string& aName) {
   return true;
 }
 
+bool StaysInFolder(const std::string& aFolder, const std::string& aPath) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::canonical(aFolder, ec);
+  if (ec) return false;
+  const std::filesystem::path target = std::filesystem::canonical(aPath, ec);
+  if (ec) return false;
+  const std::filesystem::path rel = target.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
 bool TReportTemplate::LoadFromFile(const std::string& aFile, std::string& aErro) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(aFile, ec);

@@ -164,7 +164,7 @@ bool ParsePdf(TPdf& aPdf, std::string& aErro) {
       aErro = "PDF的交叉引用表不完整";
       return false;
     }
-    if (b[at + 17] == 'n') aPdf.Offsets[static_cast<int>(i)] = std::stoull(b.substr(at, 10));
+    if (b[at + 17] == 'n') aPdf.Offsets[static_cast<int>(i)] = std::strtoull(b.c_str() + at, nullptr, 10);
   }
   const size_t trailer = b.find("trailer", at);
   if (trailer == std::string::npos) {
@@ -285,6 +285,7 @@ std::map<unsigned, std::u32string> ReadCMap(std::string_view aCMap) {
     }
   };
   auto number = [](std::string_view aHex) {
+    if (aHex.size() > 4) return 0x10000u;  // beyond the two-byte codes Qt writes: ignored
     unsigned v = 0;
     for (char c : aHex) v = v * 16 + static_cast<unsigned>(std::max(0, HexDigit(c)));
     return v;
@@ -310,7 +311,7 @@ std::map<unsigned, std::u32string> ReadCMap(std::string_view aCMap) {
         i = k + 1;
       } else {
         std::u32string dst = Utf16Hex(hex[i + 2]);
-        for (unsigned c = lo; c <= hi && !dst.empty(); ++c, ++dst.back()) map[c] = dst;
+        for (uint64_t c = lo; c <= hi && !dst.empty(); ++c, ++dst.back()) map[static_cast<unsigned>(c)] = dst;
         i += 3;
       }
     }

@@ -1,5 +1,8 @@
 #include "foundation/logger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -72,7 +75,10 @@ void TLogger::WriteLog(const std::string& aLog, int aLogLevel) {
     if (FFileStream) std::fclose(FFileStream);
     FFileStream = nullptr;
     FLogName = name;
-    FFileStream = std::fopen(name.c_str(), "abe");
+    // Never through a link planted under the log's name (the updater runs as root in the shop's folder).
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    FFileStream = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (!FFileStream && fd >= 0) ::close(fd);
     if (!FFileStream) throw std::runtime_error("无法打开日志文件：" + name);
   }
   std::string line;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "foundation/date_time.h"
@@ -62,6 +63,13 @@ class TArchiveOut {
   bool Add(const std::string& aSource, const TSourceInfo& aInfo, std::string& aErro) {
     if (!FDone.insert(LowerCase(aSource)).second) return true;
     const std::string flat = FlattenSourcePath(aSource);
+    // Two sources of one archive name would install one file's content under the other's name.
+    auto [it, fresh] = FFlat.emplace(LowerCase(flat), aSource);
+    if (!fresh) {
+      aErro = "two sources have the same archive name " + flat + ": " + it->second + " and " + aSource +
+              " (rename one of them)";
+      return false;
+    }
     if (!FZip.Add(FFolder + "/" + flat, aInfo.Data, aInfo.Mode, aInfo.MTime, aErro)) return false;
     FIndex += aSource + "=zipfile:nvpack\\" + FFolder + "\\" + flat + ";filemd5:" + Md5Hex(aInfo.Data) +
               ";lastwritetime:" + FileTimeText(aInfo.MTime) + ";\r\n";
@@ -79,6 +87,7 @@ class TArchiveOut {
   TZipBuilder FZip;
   std::string FIndex;
   std::set<std::string> FDone;
+  std::map<std::string, std::string> FFlat;  // archive name (lower case) -> its source
 };
 
 std::vector<std::string> AppFileSources(const TSetupConfig& aConfig) {
@@ -150,6 +159,16 @@ bool SourceFile(const std::string& aRoot, const std::string& aSource, std::strin
     }
   }
   aFile = (fs::path(aRoot) / s).string();
+  // A link that leads out of the root is refused like "..": it would pack a file from anywhere
+  // (a private key) into the installer.
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(aRoot, ec);
+  const fs::path real = fs::weakly_canonical(aFile, ec);
+  const fs::path rel = real.lexically_relative(root);
+  if (ec || rel.empty() || *rel.begin() == "..") {
+    aErro = "source path leaves the root through a link: " + aSource;
+    return false;
+  }
   return true;
 }
 

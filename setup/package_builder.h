@@ -27,7 +27,8 @@ struct TPackageStats {
 
 bool BuildPackage(const TPackageOptions& aOptions, TPackageStats& aStats, std::string& aErro);
 
-// The file a source path names below the root: drive removed, "\" read as "/"; ".." refused.
+// The file a source path names below the root: drive removed, "\" read as "/"; ".." refused, and so
+// is a path that leads out of the root through a link.
 bool SourceFile(const std::string& aRoot, const std::string& aSource, std::string& aFile, std::string& aErro);
 
 }  // namespace nv::setup

@@ -26,6 +26,13 @@ namespace nv::setup {
 
 namespace {
 
+// A name for a message: bytes that are not text shown as "?".
+std::string PrintableName(const std::string& aName) {
+  std::string out;
+  for (unsigned char c : aName) out += c < 0x20 || c >= 0x80 ? '?' : static_cast<char>(c);
+  return out;
+}
+
 std::string WithSlash(std::string aDir) {
   if (!aDir.empty() && aDir.back() != '/') aDir += '/';
   return aDir;
@@ -262,7 +269,17 @@ void TnvApp::SetInstallPath(const std::string& aPath) {
     std::error_code ec;
     p = fs::absolute(p, ec).string();
   }
-  FInstallPath = p.empty() ? p : WithSlash(fs::path(p).lexically_normal().string());
+  if (!p.empty()) {
+    // Canonical once: the folders above it resolved, the folder itself kept as named (a link there
+    // is refused by the install and the uninstall, never followed).
+    fs::path normal = fs::path(p).lexically_normal();
+    if (!normal.has_filename()) normal = normal.parent_path();
+    std::error_code ec;
+    const fs::path parent = fs::weakly_canonical(normal.parent_path(), ec);
+    if (!ec && normal.has_filename()) normal = parent / normal.filename();
+    p = normal.string();
+  }
+  FInstallPath = p.empty() ? p : WithSlash(p);
   FTempPath = FInstallPath.empty() ? "" : FInstallPath + "temp/";
 }
 
@@ -526,7 +543,8 @@ bool TnvApp::ExtractFrom(TArchiveSlot& aSlot, bool aPack, const std::string& aSo
     return false;
   }
   const TArchiveEntry* info = aSlot.Zip.Entry(entry);
-  ::chmod(aTarget.c_str(), info && info->Mode ? (info->Mode & 0777) : 0644);
+  // Installed files never let the group or others write them.
+  ::chmod(aTarget.c_str(), info && info->Mode ? (info->Mode & 0755) : 0644);
   if (!aPack) return true;
   std::string record;
   aSlot.Zip.IndexRecord(aSource, record);
@@ -633,7 +651,7 @@ bool TnvApp::InstallGroup(const std::string& aGroup, const std::string& aWord, i
           if (!pids.empty()) EndProcess(pids.front());
         }
       }
-      ForceDirectories(fs::path(target).parent_path().string());
+      MakeDirs(fs::path(target).parent_path().string());
       // A rename replaces the file whole (a running program keeps its old image).
       bool ok = std::rename(temp.c_str(), target.c_str()) == 0;
       if (!ok) {
@@ -642,7 +660,7 @@ bool TnvApp::InstallGroup(const std::string& aGroup, const std::string& aWord, i
         if (ok) {
           struct stat st {};
           if (::stat(temp.c_str(), &st) == 0) {
-            ::chmod(target.c_str(), st.st_mode & 0777);
+            ::chmod(target.c_str(), st.st_mode & 0755);
             SetFileMTime(target, st.st_mtime);
           }
         }
@@ -686,14 +704,34 @@ bool TnvApp::Install(std::string& aErro, int aMode) {
     aErro = FLang.Text("IDS_MSG_INSTALLPATHCANNOTNULL");
     return false;
   }
+  if (!IsValidUtf8(FInstallPath)) {
+    FRefused = true;
+    aErro = "安装目录名不是有效的UTF-8文本，拒绝安装";
+    return false;
+  }
   if (IsProtectedFolder(FInstallPath, FPlaces)) {
     FRefused = true;
     aErro = "安装目录不能是系统文件夹或主目录：" + FInstallPath;
     return false;
   }
-  if (!ForceDirectories(FInstallPath) || !ForceDirectories(FTempPath)) {
+  if (!CheckInstallFolder(aMode, aErro) || !CheckConfigTargets(aErro)) {
+    SetupLog(aErro);
+    return false;
+  }
+  if (!MakeDirs(FInstallPath) || !MakeDirs(FTempPath)) {
     aErro = FLang.Text("IDS_MSG_INSTALLPATHCANNOTACCESS") + "\n" + FInstallPath;
     return false;
+  }
+  {
+    // Marked as this product's folder at once, with the folders made for it: a retry after a failed
+    // install is not refused, and a deep uninstall knows what it may remove.
+    platform::TIniFile dat(UninstallDatFile());
+    if (Trim(dat.ReadString("Uninstall", "ProductGuid", "")).empty())
+      dat.WriteString("Uninstall", "ProductGuid", FMain.AppGuid);
+    std::set<std::string> dirs = ReadListed("Dirs");
+    dirs.insert(FCreatedDirs.begin(), FCreatedDirs.end());
+    std::string erro;
+    if (!WriteListed("Dirs", dirs, erro)) SetupLog("写入卸载信息失败：" + erro);
   }
   FProgress = 0;
   FProgressMax = 0;
@@ -860,7 +898,10 @@ bool TnvApp::WriteUninstallEntry(std::string& aErro) {
   files.insert(FWritten.begin(), FWritten.end());
   std::set<std::string> added = ReadListed("Added");
   added.insert(FAdded.begin(), FAdded.end());
-  if (!WriteListed("Files", files, aErro) || !WriteListed("Added", added, aErro)) {
+  std::set<std::string> dirs = ReadListed("Dirs");
+  dirs.insert(FCreatedDirs.begin(), FCreatedDirs.end());
+  FCreatedDirs = dirs;
+  if (!WriteListed("Files", files, aErro) || !WriteListed("Added", added, aErro) || !WriteListed("Dirs", dirs, aErro)) {
     aErro = "写入卸载信息失败：" + aErro;
     return false;
   }
@@ -935,7 +976,8 @@ bool TnvApp::ReadConfigValue(const std::string& aRecord, std::string& aValue) co
   const std::string type = Trim(RecField(aRecord, "cfg_type"));
   std::string name = RecField(aRecord, "cfg_name");
   if (type == "0") {
-    const std::string file = ResolveProduct(ResolvePath(RecField(aRecord, "cfg_file"), false));
+    std::string file;
+    if (!ConfigFileInside(aRecord, file)) return false;
     platform::TIniFile ini(file);
     aValue = ini.ReadString(RecField(aRecord, "cfg_sect"), name, "");
   } else if (type == "2") {
@@ -966,8 +1008,13 @@ bool TnvApp::WriteConfigValue(const std::string& aRecord, const std::string& aVa
   if (RecFlag(aRecord, "value_encrypt")) value = EncryptSetupValue(value, RecField(aRecord, "value_encrypt_key"));
   std::string name = RecField(aRecord, "cfg_name");
   if (type == "0") {
-    const std::string file = ResolveProduct(ResolvePath(RecField(aRecord, "cfg_file"), false));
-    ForceDirectories(fs::path(file).parent_path().string());
+    std::string file;
+    if (!ConfigFileInside(aRecord, file)) {
+      FRefused = true;
+      aErro = "配置文件不在安装目录内，拒绝写入：" + file;
+      return false;
+    }
+    MakeDirs(fs::path(file).parent_path().string());
     platform::TIniFile ini(file);
     if (!ini.WriteString(RecField(aRecord, "cfg_sect"), name, NoLineBreaks(value))) {
       aErro = ini.LastError();
@@ -1009,6 +1056,12 @@ std::vector<TConfigInput> TnvApp::ConfigInputs() const {
 }
 
 bool TnvApp::WriteConfigValues(const std::map<std::string, std::string>& aInputs, std::string& aErro) {
+  for (const auto& [name, value] : aInputs) {
+    if (!IsValidUtf8(name) || !IsValidUtf8(value)) {
+      aErro = "配置值不是有效的UTF-8文本：" + PrintableName(name);
+      return false;
+    }
+  }
   bool ok = true;
   std::vector<std::string> modules;
   for (const auto& [name, rec] : FModules) {
@@ -1041,9 +1094,87 @@ bool TnvApp::WriteConfigValues(const std::map<std::string, std::string>& aInputs
 // ---------------------------------------------------------------------------------------------------
 // Uninstall
 
+bool TnvApp::ConfigFileInside(const std::string& aRecord, std::string& aFile) const {
+  aFile = ResolveProduct(ResolvePath(RecField(aRecord, "cfg_file"), false));
+  return !FInstallPath.empty() && IsInsideFolder(aFile, FInstallPath);
+}
+
+bool TnvApp::CheckConfigTargets(std::string& aErro) {
+  std::vector<std::string> modules;
+  for (const auto& [name, rec] : FModules) {
+    if (RecFlag(rec, "setup")) modules.push_back(name);
+  }
+  modules.push_back("");
+  for (const std::string& m : modules) {
+    for (const auto& [key, rec] : FConfig.Section(m + "_config")) {
+      if (Trim(RecField(rec, "cfg_type")) != "0") continue;
+      std::string file;
+      if (!ConfigFileInside(rec, file)) {
+        FRefused = true;
+        aErro = "配置文件不在安装目录内，拒绝安装：" + file;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool TnvApp::CheckInstallFolder(int aMode, std::string& aErro) {
+  (void)aMode;
+  const std::string dir = FInstallPath.substr(0, FInstallPath.size() - 1);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return true;  // this install creates it
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+    FRefused = true;
+    aErro = "安装目录是链接或不是文件夹，拒绝安装：" + dir;
+    return false;
+  }
+  // A folder of an earlier install of this product is ours.
+  if (FileExists(UninstallDatFile())) {
+    platform::TIniFile dat(UninstallDatFile());
+    if (SameText(Trim(dat.ReadString("Uninstall", "ProductGuid", "")), FMain.AppGuid)) return true;
+  }
+  std::error_code ec;
+  if (fs::is_empty(dir, ec) && !ec) return true;
+  if (FOptions.IntoExistingDir) {
+    SetupLog("安装到已有文件的目录（其中原有的文件卸载时保留）：" + dir);
+    return true;
+  }
+  FRefused = true;
+  aErro =
+      "安装目录已存在并且有其他文件，拒绝安装（卸载时不能分清哪些文件属于本软件）：" + dir + "，请选择新的或空的目录";
+  return false;
+}
+
+bool TnvApp::MakeDirs(const std::string& aDir) {
+  std::vector<std::string> missing;
+  for (fs::path p = fs::path(aDir).lexically_normal(); !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+    if (!p.has_filename()) continue;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0) break;
+    missing.push_back(p.string());
+  }
+  const bool ok = ForceDirectories(aDir);
+  const std::string root = FInstallPath.substr(0, FInstallPath.size() - 1);
+  for (const std::string& d : missing) {
+    if (!DirExists(d)) continue;
+    if (d == root)
+      FCreatedDirs.insert(".");
+    else if (IsInsideFolder(d, FInstallPath))
+      FCreatedDirs.insert(RelativeTo(d, FInstallPath));
+  }
+  return ok;
+}
+
 bool TnvApp::CheckUninstallFolder(std::string& aErro) {
   if (FInstallPath.empty() || FInstallPath[0] != '/') {
     aErro = "没有找到安装目录，不能卸载";
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(FInstallPath.substr(0, FInstallPath.size() - 1).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    FRefused = true;
+    aErro = "拒绝卸载：安装目录" + FInstallPath + "是链接";
     return false;
   }
   if (IsProtectedFolder(FInstallPath, FPlaces)) {
@@ -1084,6 +1215,8 @@ bool TnvApp::Uninstall(std::string& aErro) {
     SetupLog(aErro);
     return false;
   }
+  // Read now: the record goes with the last module.
+  FCreatedDirs = ReadListed("Dirs");
   std::set<std::string> listed = ReadListed("Files");
   std::vector<std::string> keep;
   std::vector<std::string> remove;
@@ -1206,6 +1339,18 @@ bool TnvApp::Uninstall(std::string& aErro) {
     std::error_code ec;
     fs::remove(FTempPath, ec);
     FInstalledPath.clear();
+    // What stays (kept configuration, the program's data) still marks the folder as this product's,
+    // with the folders the installs made: a later install into it is not refused, and a deep
+    // uninstall after it still knows what it may remove.
+    bool others = false;
+    for (const auto& e : fs::directory_iterator(FInstallPath, ec))
+      others = others || e.path().filename() != kUninstallerName;
+    if (others) {
+      platform::TIniFile dat(UninstallDatFile());
+      dat.WriteString("Uninstall", "ProductGuid", FMain.AppGuid);
+      std::string erro;
+      WriteListed("Dirs", FCreatedDirs, erro);
+    }
   } else {
     const std::string items = CommaTextEncode(FSaved);
     platform::TIniFile dat(UninstallDatFile());
@@ -1228,7 +1373,37 @@ bool TnvApp::SelfDelete(bool aDeep, std::string& aErro) {
   const std::string exe = FExeFile;
   const bool removeExe = IsInsideFolder(exe, FInstallPath);
   std::string deep;
-  if (aDeep && !FDeepFolder.empty() && !IsProtectedFolder(FDeepFolder, FPlaces)) deep = FDeepFolder;
+  if (aDeep && !FDeepFolder.empty() && !IsProtectedFolder(FDeepFolder, FPlaces)) {
+    if (FCreatedDirs.count(".")) {
+      // The installs made the folder: it goes whole (without the final "/", so the script's link
+      // test sees a link).
+      deep = FDeepFolder.substr(0, FDeepFolder.size() - 1);
+    } else {
+      // The folder was there before: only the folders the installs made in it go, never a link.
+      for (const std::string& rel : FCreatedDirs) {
+        const std::string dir = FDeepFolder + rel;
+        struct stat st {};
+        if (rel.empty() || ::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !IsInsideFolder(dir, FDeepFolder))
+          continue;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        SetupLog("彻底卸载，删除安装时创建的目录：" + dir + (ec ? "，失败：" + ec.message() : ""));
+      }
+      // The product's configuration files and its record go too; nothing else of the folder.
+      std::vector<std::string> sections{"_config"};
+      for (const auto& [module, rec] : FModules) sections.push_back(module + "_config");
+      for (const std::string& section : sections) {
+        for (const auto& [key, cfg] : FConfig.Section(section)) {
+          std::string file;
+          struct stat st {};
+          if (Trim(RecField(cfg, "cfg_type")) == "0" && ConfigFileInside(cfg, file) &&
+              ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            std::remove(file.c_str());
+        }
+      }
+      std::remove(UninstallDatFile().c_str());
+    }
+  }
   if (!removeExe && deep.empty()) return true;
   // The script's text is fixed; the paths reach it only as arguments, never as shell text.
   static const char kScript[] =

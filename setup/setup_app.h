@@ -44,6 +44,9 @@ struct TSetupOptions {
   ISetupView* View = nullptr;
   // Cosmetic pauses (status texts kept readable) are skipped when false.
   bool Interactive = true;
+  // An install into an existing folder that holds files the product did not put there is refused
+  // unless this is set (its files are then kept by every uninstall, also a deep one).
+  bool IntoExistingDir = false;
 };
 
 struct TModuleInfo {
@@ -111,6 +114,7 @@ class TnvApp {
   const std::string& InstalledPath() const { return FInstalledPath; }
   const std::string& InstallPath() const { return FInstallPath; }
   void SetInstallPath(const std::string& aPath);
+  void SetIntoExistingDir(bool aOn) { FOptions.IntoExistingDir = aOn; }
   std::vector<TModuleInfo> Modules() const;
   void SetModuleSelected(const std::string& aName, bool aSelected);
   bool Desktop() const { return FDesktop; }
@@ -218,6 +222,13 @@ class TnvApp {
   bool WriteListed(const std::string& aSection, const std::set<std::string>& aItems, std::string& aErro);
   void AddListed(const std::string& aSection, const std::string& aItem);
   bool CheckUninstallFolder(std::string& aErro);
+  // Before anything is written: the install folder is no link, holds no files of others (unless
+  // allowed) and every configuration file lies inside it.
+  bool CheckInstallFolder(int aMode, std::string& aErro);
+  bool CheckConfigTargets(std::string& aErro);
+  bool ConfigFileInside(const std::string& aRecord, std::string& aFile) const;
+  // Creates a folder (and those above it, inside the install folder) and notes which it created.
+  bool MakeDirs(const std::string& aDir);
   void RemoveEmptyDirs(const std::string& aDir);
 
   TSetupOptions FOptions;
@@ -255,6 +266,9 @@ class TnvApp {
   std::unique_ptr<TArchiveSlot> FApp;
   std::vector<std::unique_ptr<TZipThread>> FThreads;
   std::string FDeepFolder;  // the install folder checked by the last uninstall
+  // Folders the installs created (relative to the install folder; "." the folder itself): a deep
+  // uninstall removes these and nothing else.
+  std::set<std::string> FCreatedDirs;
 };
 
 }  // namespace nv::setup

@@ -268,6 +268,9 @@ bool TSimUpdateFolder::SetFaults(const json& aConfig, std::string& aErro) {
     f.NoRange = aConfig.value("no_range", false);
     f.IgnoreRange = aConfig.value("ignore_range", false);
     f.NoLength = aConfig.value("no_length", false);
+    f.NoHead = aConfig.value("no_head", false);
+    f.Chunked = aConfig.value("chunked", false);
+    f.RedirectTo = aConfig.value("redirect_to", std::string());
     f.SlowBps = aConfig.value("slow_bps", static_cast<int64_t>(0));
     f.Stall = aConfig.value("stall", 0);
     f.StallMs = aConfig.value("stall_ms", 0);
@@ -294,6 +297,9 @@ json TSimUpdateFolder::Faults() const {
               {"no_range", f.NoRange},
               {"ignore_range", f.IgnoreRange},
               {"no_length", f.NoLength},
+              {"no_head", f.NoHead},
+              {"chunked", f.Chunked},
+              {"redirect_to", f.RedirectTo},
               {"slow_bps", f.SlowBps},
               {"stall", f.Stall},
               {"stall_ms", f.StallMs},
@@ -379,6 +385,19 @@ void TSimUpdateFolder::Serve(const httplib::Request& aReq, httplib::Response& aR
       --FFaults.Corrupt;
     }
   }
+  if (!f.RedirectTo.empty()) {
+    aRes.status = 302;
+    aRes.set_header("Location", f.RedirectTo);
+    entry["status"] = 302;
+    Record(entry);
+    return;
+  }
+  if (head && f.NoHead) {
+    aRes.status = 405;
+    entry["status"] = 405;
+    Record(entry);
+    return;
+  }
   const int64_t length = size == 0 ? 0 : last - first + 1;
   aRes.status = ranged ? 206 : 200;
   // httplib would announce ranges on a HEAD answer by itself.
@@ -408,43 +427,63 @@ void TSimUpdateFolder::Serve(const httplib::Request& aReq, httplib::Response& aR
   const int64_t bps = f.SlowBps;
   const int stallMs = f.StallMs;
   auto stalled = std::make_shared<bool>(false);
-  aRes.set_content_provider(
-      static_cast<size_t>(length), "application/octet-stream",
-      [fd, first, cut, drop, corrupt, stall, stalled, stallMs, bps, started](size_t aOffset, size_t aLength,
-                                                                             httplib::DataSink& aSink) {
-        if (*fd < 0) return false;
-        int64_t pos = first + static_cast<int64_t>(aOffset);
-        int64_t want = std::min<int64_t>(static_cast<int64_t>(aLength), 256 * 1024);
-        if (bps > 0) want = std::min<int64_t>(want, std::max<int64_t>(1, bps / 10));
-        bool cutHere = false;
-        if (stall && !*stalled) {
-          if (pos == cut) {
-            *stalled = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
-          } else if (pos < cut && cut < pos + want) {
-            want = cut - pos;  // up to the stall point; the next call waits there
-          }
-        }
-        if (drop && pos <= cut && cut < pos + want) {
-          want = cut - pos;
-          cutHere = true;
-        }
-        std::vector<char> buf(static_cast<size_t>(std::max<int64_t>(want, 0)));
-        ssize_t n = want > 0 ? ::pread(*fd, buf.data(), buf.size(), static_cast<off_t>(pos)) : 0;
-        if (n < 0) return false;
-        if (corrupt && aOffset == 0 && n > 0) buf[0] = static_cast<char>(buf[0] ^ 0x5A);
-        if (n > 0 && !aSink.write(buf.data(), static_cast<size_t>(n))) return false;
-        if (cutHere) return false;  // the connection is closed mid-file
-        if (bps > 0) {
-          const int64_t sent = static_cast<int64_t>(aOffset) + n;
-          const auto due = started + std::chrono::milliseconds(sent * 1000 / bps);
-          std::this_thread::sleep_until(due);
-        }
-        return true;
-      },
-      [fd](bool) {
-        if (*fd >= 0) ::close(*fd);
-      });
+  const bool chunked = f.Chunked;
+  auto provider = [fd, first, last, cut, drop, corrupt, stall, stalled, stallMs, bps, started, chunked](
+                      size_t aOffset, size_t aLength, httplib::DataSink& aSink) {
+    if (*fd < 0) return false;
+    int64_t pos = first + static_cast<int64_t>(aOffset);
+    int64_t want = std::min<int64_t>(static_cast<int64_t>(aLength), 256 * 1024);
+    if (bps > 0) want = std::min<int64_t>(want, std::max<int64_t>(1, bps / 10));
+    bool cutHere = false;
+    if (stall && !*stalled) {
+      if (pos == cut) {
+        *stalled = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+      } else if (pos < cut && cut < pos + want) {
+        want = cut - pos;  // up to the stall point; the next call waits there
+      }
+    }
+    if (drop && pos <= cut && cut < pos + want) {
+      want = cut - pos;
+      cutHere = true;
+    }
+    std::vector<char> buf(static_cast<size_t>(std::max<int64_t>(want, 0)));
+    ssize_t n = want > 0 ? ::pread(*fd, buf.data(), buf.size(), static_cast<off_t>(pos)) : 0;
+    if (n < 0) return false;
+    if (corrupt && aOffset == 0 && n > 0) buf[0] = static_cast<char>(buf[0] ^ 0x5A);
+    if (n > 0 && !aSink.write(buf.data(), static_cast<size_t>(n))) return false;
+    if (cutHere) return false;  // the connection is closed mid-file
+    if (bps > 0) {
+      const int64_t sent = static_cast<int64_t>(aOffset) + n;
+      const auto due = started + std::chrono::milliseconds(sent * 1000 / bps);
+      std::this_thread::sleep_until(due);
+    }
+    if (chunked && pos + n > last) aSink.done();  // the end of a chunked answer
+    return true;
+  };
+  auto release = [fd](bool) {
+    if (*fd >= 0) ::close(*fd);
+  };
+  if (f.Chunked) {
+    // No length: the provider is asked for more until the file's last byte went out.
+    auto offset = std::make_shared<size_t>(0);
+    aRes.set_chunked_content_provider(
+        "application/octet-stream",
+        [provider, offset, length](size_t, httplib::DataSink& aSink) {
+          const size_t before = *offset;
+          httplib::DataSink counting;
+          counting.write = [&](const char* aData, size_t aSize) {
+            *offset += aSize;
+            return aSink.write(aData, aSize);
+          };
+          counting.done = [&] { aSink.done(); };
+          counting.is_writable = [&] { return aSink.is_writable(); };
+          return provider(before, static_cast<size_t>(length) - before, counting);
+        },
+        release);
+    return;
+  }
+  aRes.set_content_provider(static_cast<size_t>(length), "application/octet-stream", provider, release);
 }
 
 void TSimUpdateFolder::Register(httplib::Server& aServer) {

@@ -11,7 +11,7 @@
 //                                        "sign_key":"<PEM Ed25519 private key>","manifest":"<raw text>"}
 //                                       -> {"url","manifest","files":[{"target","source","md5","size","time"}]}
 //   GET|POST /sim/update/faults         {"drop","drop_at","corrupt","no_range","ignore_range","no_length","slow_bps",
-//                                        "stall","stall_ms","only"}
+//                                        "stall","stall_ms","only","no_head","chunked","redirect_to"}
 //   GET  /sim/update/requests           {"requests":[{"method","path","range","status","length","fault"}]}
 //   POST /sim/update/reset              clears faults and requests and removes what was published
 //
@@ -21,6 +21,9 @@
 //   no_range            "Accept-Ranges: none"; a Range request gets the whole file with 200
 //   ignore_range        "Accept-Ranges: bytes", yet a Range request gets the whole file with 200
 //   no_length           HEAD answers carry no Content-Length
+//   no_head             HEAD is answered with 405 Method Not Allowed
+//   chunked             GET answers carry no Content-Length (chunked transfer)
+//   redirect_to URL     file answers are a 302 to URL (the same URL again makes a loop)
 //   slow_bps B          every file answer is sent at B bytes a second
 //   stall N, stall_ms M the next N file answers that pass drop_at pause M ms there
 //   only TEXT           faults apply to paths ending in TEXT; without it to every file except the
@@ -48,6 +51,9 @@ struct TSimUpdateFaults {
   bool NoRange = false;
   bool IgnoreRange = false;
   bool NoLength = false;
+  bool NoHead = false;
+  bool Chunked = false;
+  std::string RedirectTo;
   int64_t SlowBps = 0;
   int Stall = 0;
   int StallMs = 0;

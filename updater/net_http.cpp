@@ -10,11 +10,15 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
+#include "updater/update_files.h"
+
+namespace fs = std::filesystem;
 
 namespace nv {
 
@@ -101,12 +105,16 @@ std::string EncodeUrlPath(const std::string& aUrl) {
 
 // One request: what the callbacks see and decide.
 struct TAcHTTPClient::TRequest {
-  enum TOutcome { Running, RangeRefused, BadStatus, Cancelled, WriteFailed, CallbackFailed };
+  enum TOutcome { Running, RangeRefused, BadStatus, Cancelled, WriteFailed, CallbackFailed, TooLarge };
   TAcHTTPClient* Self = nullptr;
   bool Head = false;
+  bool Https = false;  // the request started on https: redirects stay on https
   int Fd = -1;
   int64_t ExpectFirst = -1;  // a ranged request: the first byte asked for
-  bool Decided = false;      // the answer's status was checked at its first body byte
+  int64_t Base = 0;          // the file's length before this request wrote to it
+  int64_t Cap = -1;          // the file never grows beyond this many bytes (-1: no bound)
+  int64_t Written = 0;
+  bool Decided = false;  // the answer's status was checked at its first body byte
   long Status = 0;
   std::string StatusText;
   bool AcceptRanges = false;
@@ -178,11 +186,16 @@ size_t TAcHTTPClient::WriteCallback(char* aData, size_t aSize, size_t aCount, vo
       return 0;
     }
   }
+  if (req.Cap >= 0 && req.Base + req.Written + static_cast<int64_t>(n) > req.Cap) {
+    req.Outcome = TRequest::TooLarge;
+    return 0;
+  }
   if (!WriteAll(req.Fd, aData, n)) {
     req.Outcome = TRequest::WriteFailed;
     req.Error = std::strerror(errno);
     return 0;
   }
+  req.Written += static_cast<int64_t>(n);
   return n;
 }
 
@@ -213,16 +226,22 @@ void TAcHTTPClient::Prepare(TRequest& aReq, const std::string& aUrl) {
   aReq.Self = this;
   curl_easy_setopt(curl, CURLOPT_URL, aUrl.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A few redirects, and never from https down to plain http.
+  aReq.Https = StartsText("https://", aUrl);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, aReq.Https ? "https" : "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 60L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "NVUpdata");
+  if (!CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, CaFile.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnTimeout > 0 ? ConnTimeout : 60000));
-  // No overall limit: a request ends when nothing at all arrived for the read time-out.
+  // No overall limit: a request ends when (almost) nothing arrived for the stall window, which is
+  // short whatever the read time-out is, so a stalled server cannot hold the updater for hours.
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ReadTimeout > 0 ? (ReadTimeout + 999) / 1000 : 60));
+  int window = StallTimeout > 0 ? StallTimeout : 60000;
+  if (ReadTimeout > 0 && ReadTimeout < window) window = ReadTimeout;
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((window + 999) / 1000));
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, aReq.CurlError);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TAcHTTPClient::HeaderCallback);
@@ -255,20 +274,26 @@ int TAcHTTPClient::Perform(TRequest& aReq) {
   return static_cast<int>(rc);
 }
 
-bool TAcHTTPClient::Download(const std::string& aSrcUrl, const std::string& aDestFile) {
+bool TAcHTTPClient::Download(const std::string& aSrcUrl, const std::string& aDestFile, int64_t aExpectedSize) {
   FStartPosition = FEndPosition = FContentLength = -1;
-  struct stat st {};
-  if (::lstat(aDestFile.c_str(), &st) == 0) {
-    if (::unlink(aDestFile.c_str()) != 0)
-      throw std::runtime_error(Fmt("文件 %s 已下载，重新下载时删除失败", aDestFile));
-    if (::lstat(aDestFile.c_str(), &st) == 0) throw std::runtime_error(Fmt("文件 %s 已存在", aDestFile));
+  std::string erro;
+  // The destination and its partial file, reached without following links.
+  TPlace dest;
+  const std::string root = SafeRoot.empty() ? fs::path(aDestFile).parent_path().string() : SafeRoot;
+  if (!OpenPlace(root, aDestFile, TLinks::Refuse, true, dest, erro)) throw std::runtime_error(erro);
+  if (dest.Exists()) {
+    if (!dest.Remove()) throw std::runtime_error(Fmt("文件 %s 已下载，重新下载时删除失败", aDestFile));
+    if (dest.Exists()) throw std::runtime_error(Fmt("文件 %s 已存在", aDestFile));
   }
   FCancelDownload = false;
   FTimeStart = TickCount();
-  const std::string parts = aDestFile + ".parts";
+  const TPlace parts = dest.Sibling(dest.Name() + ".parts");
+  const std::string partsName = aDestFile + ".parts";
   CURL* curl = static_cast<CURL*>(FHTTPClient);
 
   auto transferError = [](const TRequest& aReq, int aRc) {
+    if (aRc == CURLE_UNSUPPORTED_PROTOCOL && aReq.Https)
+      return std::runtime_error("下载失败：https地址被重定向到非https地址，已拒绝");
     std::string detail = aReq.CurlError[0] ? aReq.CurlError : curl_easy_strerror(static_cast<CURLcode>(aRc));
     return std::runtime_error("下载失败：" + detail);
   };
@@ -276,39 +301,58 @@ bool TAcHTTPClient::Download(const std::string& aSrcUrl, const std::string& aDes
     return std::runtime_error(Fmt("请求服务器失败 %d: %s", IntToStr(aReq.Status), aReq.StatusText));
   };
 
-  // HEAD: the size, and whether the server takes ranges.
+  // HEAD: the size, and whether the server takes ranges. A server that does not answer HEAD (405,
+  // 501) or gives no length there is asked with a plain GET.
   TRequest head;
   head.Head = true;
   Prepare(head, aSrcUrl);
   const int headRc = Perform(head);
   if (headRc != CURLE_OK) throw transferError(head, headRc);
-  if (head.Status < 200 || head.Status > 299) throw statusError(head);
-  const bool ranges = head.AcceptRanges;
+  const bool headRefused = head.Status == 405 || head.Status == 501;
+  if (!headRefused && (head.Status < 200 || head.Status > 299)) throw statusError(head);
   curl_off_t length = -1;
-  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  if (headRefused || curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  const bool known = length >= 0;
+  const bool ranges = known && head.AcceptRanges;
   FContentLength = length;
+  // Without an announced length the file is bounded by the size the manifest gives, and what arrived
+  // cannot be resumed: the partial file goes when the transfer fails.
+  const int64_t cap = known ? FContentLength : aExpectedSize > 0 ? aExpectedSize : kMaxUnknownLength;
 
   TFd fd;
-  fd.Fd = ::open(parts.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd.Fd < 0) throw std::runtime_error(Fmt("文件 %s 无法写入: %s", parts, std::strerror(errno)));
+  fd.Fd = parts.OpenWrite(0644, erro);
+  if (fd.Fd < 0) throw std::runtime_error(Fmt("文件 %s 无法写入: %s", partsName, erro));
+  struct TDropPartial {
+    const TPlace& Parts;
+    bool Armed;
+    ~TDropPartial() {
+      if (Armed) Parts.Remove();
+    }
+  } dropPartial{parts, !known};
   struct stat pst {};
   int64_t position = ::fstat(fd.Fd, &pst) == 0 ? static_cast<int64_t>(pst.st_size) : 0;
   // A partial file is resumed only where the server takes ranges, and never when it is longer
   // than the file can be.
-  if (!ranges || (FContentLength >= 0 && position > FContentLength)) {
-    if (::ftruncate(fd.Fd, 0) != 0) throw std::runtime_error(Fmt("文件 %s 无法写入: %s", parts, std::strerror(errno)));
+  if (!ranges || position > FContentLength) {
+    if (::ftruncate(fd.Fd, 0) != 0)
+      throw std::runtime_error(Fmt("文件 %s 无法写入: %s", partsName, std::strerror(errno)));
     position = 0;
   }
   ::lseek(fd.Fd, static_cast<off_t>(position), SEEK_SET);
   FStartPosition = position;
   FEndPosition = FContentLength;
 
+  int64_t getLength = -1;  // the length the (last) GET announced
   auto get = [&](int64_t aFirst) {
     TRequest req;
     req.Fd = fd.Fd;
     req.ExpectFirst = aFirst;
+    req.Base = aFirst > 0 ? aFirst : 0;
+    req.Cap = cap;
     Prepare(req, aSrcUrl);
     const int rc = Perform(req);
+    curl_off_t l = -1;
+    getLength = curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &l) == CURLE_OK ? l : -1;
     return std::make_pair(rc, std::move(req));
   };
   auto raiseFor = [&](const TRequest& aReq, int aRc) {
@@ -318,16 +362,21 @@ bool TAcHTTPClient::Download(const std::string& aSrcUrl, const std::string& aDes
       case TRequest::Cancelled:
         throw std::runtime_error("下载已取消");
       case TRequest::WriteFailed:
-        throw std::runtime_error(Fmt("文件 %s 无法写入: %s", parts, aReq.Error));
+        throw std::runtime_error(Fmt("文件 %s 无法写入: %s", partsName, aReq.Error));
       case TRequest::CallbackFailed:
         throw std::runtime_error(aReq.Error);
+      case TRequest::TooLarge:
+        throw std::runtime_error(Fmt("文件 %s 超过应有的大小 %d 字节，已停止下载", aDestFile, IntToStr(cap)));
       default:
         if (aRc != CURLE_OK) throw transferError(aReq, aRc);
         if (aReq.Status < 200 || aReq.Status > 299) throw statusError(aReq);
     }
   };
 
-  if (FEndPosition > 0 && FStartPosition < FEndPosition) {
+  if (!known) {
+    auto [rc, req] = get(0);
+    raiseFor(req, rc);
+  } else if (FEndPosition > 0 && FStartPosition < FEndPosition) {
     bool whole = FStartPosition == 0;
     if (!whole) {
       auto [rc, req] = get(FStartPosition);
@@ -336,7 +385,7 @@ bool TAcHTTPClient::Download(const std::string& aSrcUrl, const std::string& aDes
       if (req.Outcome == TRequest::RangeRefused) {
         TnvLib::Log("断点续传失败，重新下载：" + aSrcUrl, true);
         if (::ftruncate(fd.Fd, 0) != 0)
-          throw std::runtime_error(Fmt("文件 %s 无法写入: %s", parts, std::strerror(errno)));
+          throw std::runtime_error(Fmt("文件 %s 无法写入: %s", partsName, std::strerror(errno)));
         ::lseek(fd.Fd, 0, SEEK_SET);
         FStartPosition = 0;
         whole = true;
@@ -351,10 +400,19 @@ bool TAcHTTPClient::Download(const std::string& aSrcUrl, const std::string& aDes
   }
 
   const int64_t size = ::fstat(fd.Fd, &pst) == 0 ? static_cast<int64_t>(pst.st_size) : -1;
-  if (fd.Close() != 0) throw std::runtime_error(Fmt("文件 %s 无法写入: %s", parts, std::strerror(errno)));
+  if (fd.Close() != 0) throw std::runtime_error(Fmt("文件 %s 无法写入: %s", partsName, std::strerror(errno)));
+  if (!known) {
+    // Complete when the GET's own length (or, without one, the manifest's size) was received.
+    const int64_t want = getLength >= 0 ? getLength : aExpectedSize > 0 ? aExpectedSize : size;
+    if (size >= 0 && size == want) {
+      FContentLength = FEndPosition = size;
+      FStartPosition = 0;
+    }
+  }
   if ((size > 0 && size == FContentLength) || (size == 0 && FContentLength == 0)) {
-    if (::rename(parts.c_str(), aDestFile.c_str()) != 0)
-      throw std::runtime_error(Fmt("文件重命名 %s 为 %s: %s", parts, aDestFile, std::strerror(errno)));
+    if (!parts.RenameTo(dest))
+      throw std::runtime_error(Fmt("文件重命名 %s 为 %s: %s", partsName, aDestFile, std::strerror(errno)));
+    dropPartial.Armed = false;
     return true;
   }
   return false;
@@ -368,13 +426,20 @@ TNetHTTP::TNetHTTP() {
 }
 
 bool TNetHTTP::DownFile(const std::string& aUrl, const std::string& aFile, std::string& aErro) {
+  return DownFile(aUrl, aFile, aErro, -1);
+}
+
+bool TNetHTTP::DownFile(const std::string& aUrl, const std::string& aFile, std::string& aErro, int64_t aExpectedSize) {
   aErro.clear();
   FUrl = aUrl;
   FFile = aFile;
   FAcHTTP.ConnTimeout = ConnTimeout;
   FAcHTTP.ReadTimeout = ReadTimeout;
+  FAcHTTP.StallTimeout = StallTimeout;
+  FAcHTTP.SafeRoot = SafeRoot;
+  FAcHTTP.CaFile = CaFile;
   try {
-    if (FAcHTTP.Download(EncodeUrlPath(aUrl), aFile)) return true;
+    if (FAcHTTP.Download(EncodeUrlPath(aUrl), aFile, aExpectedSize)) return true;
     aErro = "文件 " + aFile + " 下载不完整";
     return false;
   } catch (const std::exception& e) {

@@ -1,7 +1,8 @@
 // Resumable file download on libcurl. TAcHTTPClient downloads one URL into one file through a
 // partial file (destination + ".parts"), resuming an interrupted transfer with a range request when
 // the server offers ranges; TNetHTTP wraps it with its own time-outs and turns errors into a text.
-// The body streams straight into the partial file: the file is never held in memory.
+// The body streams straight into the partial file: the file is never held in memory. Both files
+// are reached below a root folder without following links (see TPlace).
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,13 @@ namespace nv {
 
 // Milliseconds of a monotonic clock (the tick count of the progress values).
 int64_t TickCount();
+
+// A transfer below this many bytes a second for the stall time-out is given up.
+inline constexpr long kLowSpeedBytes = 64;
+// Redirects followed at most; an https address is never sent on to plain http.
+inline constexpr long kMaxRedirects = 5;
+// The most bytes taken from a server that announces no length when nothing else bounds the file.
+inline constexpr int64_t kMaxUnknownLength = 32LL * 1024 * 1024;
 
 // Progress of a running request; setting Abort cancels it.
 using TAcHTTPProgress =
@@ -28,8 +36,9 @@ class TAcHTTPClient {
 
   // True when the complete file is in place; false when the received length does not match the
   // announced one (the partial file stays for a later resume). Raises std::runtime_error on
-  // transfer, status, file and cancel errors.
-  bool Download(const std::string& aSrcUrl, const std::string& aDestFile);
+  // transfer, status, file and cancel errors. aExpectedSize (> 0: the size the manifest gives)
+  // bounds a transfer whose length the server does not announce.
+  bool Download(const std::string& aSrcUrl, const std::string& aDestFile, int64_t aExpectedSize = -1);
 
   TAcHTTPProgress OnProgress;
   // Cancels a running Download at its next progress notification (any thread may set it).
@@ -39,6 +48,15 @@ class TAcHTTPClient {
   // ms without a single byte received before a request is given up (there is no overall limit:
   // a large file may take as long as it needs while data flows).
   int ReadTimeout = 60000;
+  // ms of a stalled transfer (less than kLowSpeedBytes a second) before it is given up and left
+  // for a resume; the read time-out applies when it is shorter.
+  int StallTimeout = 60000;
+  // The folder below which the destination's folders are reached without following links; empty:
+  // the destination's own folder (only the file itself is then protected).
+  std::string SafeRoot;
+  // A PEM file of further certificate authorities to trust for https (a private update server);
+  // empty: the system's.
+  std::string CaFile;
 
   int64_t StartPosition() const { return FStartPosition; }
   int64_t EndPosition() const { return FEndPosition; }
@@ -72,9 +90,15 @@ class TNetHTTP {
   bool DownFile(const std::string& aUrl, const std::string& aFile, std::string& aErro);
   void Cancel() { FAcHTTP.SetCancelDownload(true); }
 
+  // aExpectedSize: see TAcHTTPClient::Download.
+  bool DownFile(const std::string& aUrl, const std::string& aFile, std::string& aErro, int64_t aExpectedSize);
+
   TOnFileDownload OnFileDownload;
   int ConnTimeout = 60000;    // ms
   int ReadTimeout = 3600000;  // ms
+  int StallTimeout = 60000;   // ms
+  std::string SafeRoot;       // see TAcHTTPClient::SafeRoot
+  std::string CaFile;         // see TAcHTTPClient::CaFile
 
  private:
   std::string FUrl;

@@ -35,6 +35,39 @@ bool RemoveFile(const std::string& aPath) {
   return !Exists(aPath);
 }
 
+// The updater's own folders, named without creating them (creation goes through OpenPlace, which
+// never follows a link planted in their place).
+std::string TempDir() {
+  return TnvLib::GetCurrPath() + "temp/";
+}
+std::string BackupDir() {
+  return TnvLib::GetCurrPath() + "Backup/";
+}
+
+// A file of temp/ or Backup/ (no link anywhere below the program folder).
+bool OwnPlace(const std::string& aPath, bool aCreate, TPlace& aOut, std::string& aErro) {
+  return OpenPlace(TnvLib::GetCurrPath(), aPath, TLinks::Refuse, aCreate, aOut, aErro);
+}
+// A program file (links that stay inside the program folder are resolved first).
+bool TargetPlace(const std::string& aPath, bool aCreate, TPlace& aOut, std::string& aErro) {
+  return OpenPlace(TnvLib::GetCurrPath(), aPath, TLinks::InsideRoot, aCreate, aOut, aErro);
+}
+
+// The server's time stamped on a file, at the two-second resolution of file dates (as
+// TnvLib::SetFileDateTime does, without following a link).
+bool StampPlace(const TPlace& aPlace, TDateTime aModified) {
+  const TDateTime low = EncodeDate(1980, 1, 1), high = EncodeDate(2108, 1, 1);
+  if (aModified < low || aModified >= high) {
+    TnvLib::Log("[设置文件时间]时间转换失败");
+    return false;
+  }
+  int64_t t = ToTimeT(aModified);
+  t -= ((t % 2) + 2) % 2;
+  const bool ok = aPlace.SetTime(t);
+  TnvLib::Log(std::string("[设置文件时间]SetFileTime") + (ok ? "成功" : "失败") + "：" + aPlace.Path());
+  return ok;
+}
+
 std::string CommaText(const std::vector<std::string>& aList) {
   std::string out;
   for (const auto& s : aList) out += (out.empty() ? "" : ",") + s;
@@ -103,6 +136,7 @@ bool TNvUpdate::Check(std::string& aErro, const std::string& aTargetDir) {
     aErro = "升级主机不能为空";
   } else {
     FUpdateXML.ReadTimeout = FNetDownTimeout;
+    FUpdateXML.StallTimeout = FNetStallTimeout;
     FUpdateXML.TargetDir = aTargetDir;
     FUpdateXML.PubKeyFile = FPubKeyFile;
     FUpdateXML.OnChecking = [this](int64_t aStart, int64_t aEnd, int64_t aSize, int64_t aRead, int64_t aTimeStart,
@@ -137,10 +171,11 @@ bool TNvUpdate::Check(std::string& aErro, const std::string& aTargetDir) {
 
 void TNvUpdate::DownLoadSliderImg() {
   TNetHTTP http;
+  http.SafeRoot = TnvLib::GetCurrPath();
   http.OnFileDownload = [this](void*, const std::string&, const std::string&, int64_t, int64_t, int64_t, int64_t,
                                int64_t, int64_t, bool& aAbort) { aAbort = FSync.IsAppExit(); };
   std::lock_guard<std::mutex> lock(FSync.ImgListMutex());
-  const std::string slider = TnvLib::GetSliderPath();
+  const std::string slider = TempDir() + "Slider/";
   for (size_t i = 0; i < FSync.ImgList.size() && !FSync.IsAppExit(); ++i) {
     TImgInfo& img = *FSync.ImgList[i];
     std::string url = img.SourceFile;
@@ -148,7 +183,9 @@ void TNvUpdate::DownLoadSliderImg() {
     const std::string target =
         slider + "usimg" + IntToStr(static_cast<int64_t>(i + 1)) + PlainExtension(img.TargetFile);
     img.TargetFile = target;
-    if (url.empty() || Exists(target)) continue;
+    TPlace place;
+    std::string why;
+    if (url.empty() || (OwnPlace(target, false, place, why) && place.Exists())) continue;
     std::string erro;
     const bool ok = http.DownFile(url, target, erro);
     TnvLib::Log("下载展示图：" + url + "->" + target + (ok ? "，成功" : "，失败:" + erro));
@@ -212,9 +249,9 @@ void TNvUpdate::Update(std::string& aErro) {
   }
 }
 
-bool TNvUpdate::CheckFileMD5(const std::string& aFile, const std::string& aMD5, std::string& aErro) {
+bool TNvUpdate::CheckFileMD5(const TPlace& aFile, const std::string& aMD5, std::string& aErro) {
   if (aMD5.empty()) return true;
-  const std::string md5 = TnvLib::GetFileMD5(aFile);
+  const std::string md5 = PlaceMD5(aFile);
   if (LowerCase(md5) == LowerCase(aMD5)) return true;
   aErro = "效验文件失败[网络MD5值：" + aMD5 + " <> 下载MD5值：" + md5 + "]";
   TnvLib::Log(aErro);
@@ -224,6 +261,8 @@ bool TNvUpdate::CheckFileMD5(const std::string& aFile, const std::string& aMD5, 
 void TNvUpdate::DoUpdate() {
   TNetHTTP http;
   http.ReadTimeout = FNetDownTimeout;
+  http.StallTimeout = FNetStallTimeout;
+  http.SafeRoot = TnvLib::GetCurrPath();
   std::string url;
   http.OnFileDownload = [&](void*, const std::string& aUrl, const std::string& aFile, int64_t aStart, int64_t aEnd,
                             int64_t aLength, int64_t aRead, int64_t aTimeStart, int64_t aNow, bool& aAbort) {
@@ -251,7 +290,7 @@ void TNvUpdate::DoUpdate() {
   {
     std::lock_guard<std::mutex> lock(FSync.FileListMutex());
     const std::string appDir = TnvLib::GetCurrPath();
-    const std::string tempDir = TnvLib::GetTempPath();
+    const std::string tempDir = TempDir();
     for (size_t i = 0; i < FSync.FileList.size(); ++i) {
       if (FSync.IsAppExit()) {
         allGood = false;
@@ -266,41 +305,46 @@ void TNvUpdate::DoUpdate() {
         allGood = false;
         continue;
       }
-      if (Exists(temp)) {
+      TPlace tempPlace;
+      if (!OwnPlace(temp, true, tempPlace, why)) {
+        TnvLib::Log("临时文件路径不安全，不能升级：" + why, true);
+        allGood = false;
+        continue;
+      }
+      if (tempPlace.Exists()) {
         TnvLib::Log("文件已存在：" + temp);
         // A file left by an earlier run is trusted only when its content matches the manifest.
         std::string erro;
-        if (!info.MD5.empty() && TnvLib::GetFileSize(temp) == info.FileSize && CheckFileMD5(temp, info.MD5, erro)) {
+        if (!info.MD5.empty() && PlaceSize(tempPlace) == info.FileSize && CheckFileMD5(tempPlace, info.MD5, erro)) {
           downloaded.push_back(i);
           FFilesCurrSize += info.FileSize;
           continue;
         }
-        if (!RemoveFile(temp)) TnvLib::Log("文件存在，重新下载时删除失败：" + temp, true);
+        if (!tempPlace.Remove()) TnvLib::Log("文件存在，重新下载时删除失败：" + temp, true);
       }
       TnvLib::Log("下载文件：" + url + " -> " + final + "...");
-      if (!TnvLib::CheckFileDir(temp))
-        TnvLib::Log("[文件下载]检查创建文件目录：" + fs::path(temp).parent_path().string() + "，出错：无法创建目录",
-                    true);
       std::string erro;
       const std::string tail = " [" + url + " -> " + temp + "]";
-      bool ok = http.DownFile(url, temp, erro);
+      // The manifest's size bounds a file whose length the server does not give.
+      const int64_t expected = info.FileSize > 0 ? info.FileSize : -1;
+      bool ok = http.DownFile(url, temp, erro, expected);
       if (!ok && !FSync.IsAppExit()) {
         TnvLib::Log("文件下载失败，重下一次：" + erro + tail);
         Pause(300);
-        RemoveFile(temp);
-        ok = http.DownFile(url, temp, erro);
+        tempPlace.Remove();
+        ok = http.DownFile(url, temp, erro, expected);
         if (!ok && !FSync.IsAppExit()) {
           TnvLib::Log("文件下载失败，再次重下：" + erro + tail);
           Pause(300);
-          RemoveFile(temp);
-          ok = http.DownFile(url, temp, erro);
+          tempPlace.Remove();
+          ok = http.DownFile(url, temp, erro, expected);
         }
         if (!ok) TnvLib::Log("文件下载失败：" + erro + tail);
       }
-      if (ok && !CheckFileMD5(temp, info.MD5, erro)) {
+      if (ok && !CheckFileMD5(tempPlace, info.MD5, erro)) {
         TnvLib::Log("文件效验失败，重下一次：" + erro + tail);
-        RemoveFile(temp);
-        ok = http.DownFile(url, temp, erro) && CheckFileMD5(temp, info.MD5, erro);
+        tempPlace.Remove();
+        ok = http.DownFile(url, temp, erro, expected) && CheckFileMD5(tempPlace, info.MD5, erro);
         if (!ok) TnvLib::Log("文件效验失败后重新下载文件失败：" + erro + tail);
       }
       if (ok) {
@@ -335,10 +379,11 @@ void TNvUpdate::DoUpdate() {
 bool TNvUpdate::UpdateTmpFiles(const std::vector<size_t>& aIndexes) {
   if (OnBeforeTmpFileUpdate) OnBeforeTmpFileUpdate(static_cast<int>(aIndexes.size()));
   const std::string appDir = TnvLib::GetCurrPath();
-  const std::string tempDir = TnvLib::GetTempPath();
+  const std::string tempDir = TempDir();
   std::vector<TInstalled> done;
   bool ok = true;
-  for (size_t k = 0; k < aIndexes.size(); ++k) {
+  size_t k = 0;
+  for (; k < aIndexes.size(); ++k) {
     const TFileInfo& info = *FSync.FileList[aIndexes[k]];
     std::string final, temp, why, text;
     TInstalled rec;
@@ -354,22 +399,51 @@ bool TNvUpdate::UpdateTmpFiles(const std::vector<size_t>& aIndexes) {
       } catch (const std::exception& e) {
         text = e.what();
         if (rec.Changed) RestoreFile(rec);
+        rec.NoTimes = false;
       }
     }
     if (OnTmpFileUpdate) OnTmpFileUpdate(temp, final, static_cast<int>(k), fileOk, text);
-    if (!fileOk) {
+    // A file the manifest gives no time for is installed all the same (its entry is listed at
+    // every check, so refusing it would block every later update); it is reported, not undone.
+    if (!fileOk && !rec.NoTimes) {
       ok = false;
       break;
     }
     done.push_back(rec);
   }
   if (!ok) {
-    // One file failed: every file installed before it goes back to what it was.
+    // One file failed: every file installed before it goes back to what it was. The files after
+    // it are reported as not installed, so a progress display still reaches its end.
+    for (size_t rest = k + 1; rest < aIndexes.size(); ++rest) {
+      const TFileInfo& info = *FSync.FileList[aIndexes[rest]];
+      std::string final, temp, why;
+      ResolveInside(appDir, info.TargetFile, final, why);
+      ResolveInside(tempDir, info.TargetFile, temp, why);
+      if (OnTmpFileUpdate) OnTmpFileUpdate(temp, final, static_cast<int>(rest), false, "未更新：升级失败，已回滚");
+    }
     TnvLib::Log("更新失败，回滚已更新的文件[" + IntToStr(static_cast<int64_t>(done.size())) + "]...", true);
-    for (auto it = done.rbegin(); it != done.rend(); ++it) RestoreFile(*it);
+    std::vector<std::string> restored;
+    bool all = true;
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+      if (RestoreFile(*it))
+        restored.push_back(it->Target);
+      else
+        all = false;
+    }
+    if (OnRollback) {
+      try {
+        OnRollback(restored, all);
+      } catch (const std::exception& e) {
+        TnvLib::Log(std::string("[TNVUpdate]执行FOnRollback出错：") + e.what());
+      }
+    }
   } else {
-    for (const auto& rec : done)
-      TnvLib::Log(RemoveFile(rec.Temp) ? "更新文件成功[删除临时文件OK]！" : "更新文件成功[删除临时文件失败]！");
+    for (const auto& rec : done) {
+      TPlace temp;
+      std::string why;
+      const bool removed = OwnPlace(rec.Temp, false, temp, why) && temp.Remove();
+      TnvLib::Log(removed ? "更新文件成功[删除临时文件OK]！" : "更新文件成功[删除临时文件失败]！");
+    }
   }
   if (OnAfterTmpFileUpdate) OnAfterTmpFileUpdate();
   return ok;
@@ -378,9 +452,16 @@ bool TNvUpdate::UpdateTmpFiles(const std::vector<size_t>& aIndexes) {
 bool TNvUpdate::RestoreFile(const TInstalled& aRec) {
   std::string erro;
   bool ok = true;
+  TPlace target;
+  if (!TargetPlace(aRec.Target, false, target, erro)) {
+    TnvLib::Log("更新失败时回滚文件失败，目标文件:" + aRec.Target + " " + erro, true);
+    return false;
+  }
   if (aRec.Existed) {
     TFileMeta meta;
-    if (!StatMeta(aRec.Backup, meta) || !CopyFileAtomic(aRec.Backup, aRec.Target, meta, erro)) {
+    TPlace backup;
+    if (!OwnPlace(aRec.Backup, false, backup, erro) || !PlaceMeta(backup, meta) ||
+        !CopyFileAtomic(backup, target, meta, erro)) {
       TnvLib::Log("更新失败时回滚文件失败，备份文件:" + aRec.Backup + ",目标文件:" + aRec.Target + " " + erro, true);
       ok = false;
     } else {
@@ -388,11 +469,14 @@ bool TNvUpdate::RestoreFile(const TInstalled& aRec) {
     }
   } else if (aRec.Changed) {
     // A file the update added goes away again.
-    ok = RemoveFile(aRec.Target);
+    ok = target.Remove();
     TnvLib::Log("更新失败，已删除新增文件：" + aRec.Target + (ok ? "" : " 失败"), true);
   }
   // The new updater must not be swapped in when the updater exits.
-  if (aRec.Self) RemoveFile(aRec.Target + "_New");
+  if (aRec.Self) {
+    TPlace fresh;
+    if (TargetPlace(aRec.Target + "_New", false, fresh, erro)) fresh.Remove();
+  }
   return ok;
 }
 
@@ -401,19 +485,28 @@ bool TNvUpdate::UpdateFile(const TFileInfo& aInfo, const std::string& aTemp, con
   TnvLib::Log("开始更新文件：TmpFile:" + aTemp + ",TargetFile:" + aTarget + ",SourceMd5:" + aInfo.MD5 +
               ",Create:" + aInfo.CreateDateTime + ",Update:" + aInfo.Update);
   const std::string appDir = TnvLib::GetCurrPath();
-  const std::string backup = TnvLib::GetBackupPath() + aTarget.substr(appDir.size());
+  const std::string backup = BackupDir() + aTarget.substr(appDir.size());
   aRec.Temp = aTemp;
   aRec.Target = aTarget;
   aRec.Backup = backup;
-  aRec.Existed = Exists(aTarget);
+  std::string erro;
+  // Every file is reached through its folder, never through a link planted on the way.
+  TPlace tempPlace, targetPlace;
+  if (!OwnPlace(aTemp, false, tempPlace, erro) || !TargetPlace(aTarget, true, targetPlace, erro)) {
+    TnvLib::Log("更新文件路径不安全：" + erro, true);
+    aInfoText = erro;
+    return false;
+  }
+  aRec.Existed = targetPlace.Exists();
   const bool self = SameFileKey(aTarget) == SameFileKey(FOwnFile);
   const TFileMeta meta = MetaForTarget(aTarget, aTemp);
-  std::string erro;
 
   if (aRec.Existed) {
     // A backup first: without one a failure could not be undone.
     TFileMeta old;
-    if (!TnvLib::CheckFileDir(backup) || !StatMeta(aTarget, old) || !CopyFileAtomic(aTarget, backup, old, erro)) {
+    TPlace backupPlace;
+    if (!OwnPlace(backup, true, backupPlace, erro) || !StatMeta(aTarget, old) ||
+        !CopyFileAtomic(targetPlace, backupPlace, old, erro)) {
       TnvLib::Log("更新前备份原文件到Backup目录失败：" + aTarget + " 到 " + backup + " " + erro, true);
       aInfoText = "备份原文件失败";
       return false;
@@ -439,15 +532,15 @@ bool TNvUpdate::UpdateFile(const TFileInfo& aInfo, const std::string& aTemp, con
       aRec.Self = true;
       aRec.Changed = true;
       const std::string fresh = aTarget + "_New";
-      if (!CopyFileAtomic(aTemp, fresh, meta, erro)) {
+      TPlace freshPlace;
+      if (!TargetPlace(fresh, false, freshPlace, erro) || !CopyFileAtomic(tempPlace, freshPlace, meta, erro)) {
         TnvLib::Log("更新自己，拷贝临时文件到待更新失败：" + aTemp + " 到 " + fresh);
-      } else if (Exists(fresh)) {
-        const std::string md5 = TnvLib::GetFileMD5(fresh);
+      } else if (freshPlace.Exists()) {
+        const std::string md5 = PlaceMD5(freshPlace);
         if (!SameText(md5, aInfo.MD5)) {
           TnvLib::Log("更新自己，下载的临时文件与源文件Md5不匹配，临时文件Md5：" + md5 + ",源Md5:" + aInfo.MD5);
         } else if (!aInfo.CreateDateTime.empty() && !aInfo.Update.empty()) {
-          TnvLib::SetFileDateTime(fresh, StrToDateTimeDef(Trim(aInfo.Update), Now()),
-                                  StrToDateTimeDef(Trim(aInfo.CreateDateTime), Now()));
+          StampPlace(freshPlace, StrToDateTimeDef(Trim(aInfo.Update), Now()));
         }
       } else {
         TnvLib::Log("更新自己，待更新文件不存在：" + fresh);
@@ -456,14 +549,12 @@ bool TNvUpdate::UpdateFile(const TFileInfo& aInfo, const std::string& aTemp, con
   } else {
     TnvLib::Log("更新文件前，检测到目标文件不存在：" + aTarget);
   }
-  TnvLib::CheckFileDir(aTarget);
 
   const bool haveTimes = !aInfo.CreateDateTime.empty() && !aInfo.Update.empty();
-  const TDateTime created = StrToDateTimeDef(Trim(aInfo.CreateDateTime), Now());
   const TDateTime modified = StrToDateTimeDef(Trim(aInfo.Update), Now());
   bool stamped = false;
   if (haveTimes) {
-    stamped = TnvLib::SetFileDateTime(aTemp, modified, created);
+    stamped = StampPlace(tempPlace, modified);
     TnvLib::Log("更新前尝试修改下载的临时文件[" + aTemp + "]时间为服务器时间[" + aInfo.Update + "]->" +
                 (stamped ? "成功" : "失败"));
   } else {
@@ -472,14 +563,14 @@ bool TNvUpdate::UpdateFile(const TFileInfo& aInfo, const std::string& aTemp, con
   }
 
   // The copy keeps the temp file's last-write time, and goes in through a rename.
-  bool copied = CopyFileAtomic(aTemp, aTarget, meta, erro);
+  bool copied = CopyFileAtomic(tempPlace, targetPlace, meta, erro);
   if (!copied) {
     TnvLib::Log("更新文件，拷贝：" + aTemp + " 到 " + aTarget + "失败 " + erro);
-    copied = CopyFileAtomic(aTemp, aTarget, meta, erro);
+    copied = CopyFileAtomic(tempPlace, targetPlace, meta, erro);
     if (!copied) TnvLib::Log("更新文件，再次拷贝：" + aTemp + " 到 " + aTarget + "失败 " + erro);
   }
   if (copied) aRec.Changed = true;
-  const std::string md5 = copied && Exists(aTarget) ? TnvLib::GetFileMD5(aTarget) : std::string();
+  const std::string md5 = copied && targetPlace.Exists() ? PlaceMD5(targetPlace) : std::string();
   if (!copied || aInfo.MD5.empty() || !SameText(md5, aInfo.MD5)) {
     TnvLib::Log("更新失败，文件拷贝失败或MD5码不匹配：" + aTarget + ",目标MD5：" + md5 + "，源MD5：" + aInfo.MD5, true);
     aInfoText = copied ? "效验文件MD5失败，源值:" + aInfo.MD5 + "，当前:" + md5 : "拷贝文件失败";
@@ -487,14 +578,15 @@ bool TNvUpdate::UpdateFile(const TFileInfo& aInfo, const std::string& aTemp, con
     return false;
   }
   if (!haveTimes) {
+    // The content is right and stays; only the time cannot be set.
     aInfoText = "服务器时间参数为空,无法设置文件修改时间";
     TnvLib::Log("更新后修改文件时间时，时间为空：CreateDate:" + aInfo.CreateDateTime + ",DateUpdate:" + aInfo.Update,
                 true);
-    RestoreFile(aRec);
+    aRec.NoTimes = true;
     return false;
   }
   if (!stamped) {
-    stamped = TnvLib::SetFileDateTime(aTarget, modified, created);
+    stamped = StampPlace(targetPlace, modified);
     TnvLib::Log("更新后修改文件[" + aTarget + "]时间为服务器时间[" + aInfo.Update + "]->" +
                 (stamped ? "成功" : "失败"));
   }

@@ -3,7 +3,9 @@
 // resumable transfers, retries and an MD5 check, and only when every file arrived intact installs
 // them one by one over the program folder: ending running copies of programs, keeping a backup in
 // "Backup/" (under the file's relative path), writing each file through a temp name and a rename,
-// verifying it, and putting every file back from its backup when any file fails. Finish starts the
+// verifying it, and putting every file back from its backup when any file fails (the remaining
+// files and the files put back are still reported, so a progress display reaches its end). Every
+// file of temp/ and Backup/ is reached without following links. Finish starts the
 // programs the manifest names. A window or the terminal follows the run through the events, and
 // cancels it with Cancel; the events of the worker arrive on the worker thread.
 #pragma once
@@ -20,6 +22,7 @@
 #include "foundation/date_time.h"
 #include "platform/user_process.h"
 #include "updater/sync_obj.h"
+#include "updater/update_files.h"
 #include "updater/update_xml.h"
 
 namespace nv {
@@ -37,6 +40,9 @@ using TOnBeforeTmpFileUpdate = std::function<void(int aFileCount)>;
 using TOnTmpFileUpdate = std::function<void(const std::string& aTmpFile, const std::string& aFile, int aCurrIndex,
                                             bool aIsUpdateOK, const std::string& aUpdateInfo)>;
 using TOnAfterTmpFileUpdate = std::function<void()>;
+// After a file failed to install: the files put back as they were (installed paths) and whether
+// every one of them could be put back.
+using TOnRollback = std::function<void(const std::vector<std::string>& aFiles, bool aAllRestored)>;
 
 class TNvUpdate {
  public:
@@ -81,6 +87,7 @@ class TNvUpdate {
   TDateTime FLastUpgrade = 0;
   bool FIsAutoRestart = false;
   int FNetDownTimeout = 3600000;  // ms
+  int FNetStallTimeout = 60000;   // ms: a stalled transfer is given up after this
   // Our own: the check downloads the slide pictures only where a window shows them; the manifest
   // must be signed with this key (PEM file) when set; the running updater's own file.
   bool FDownloadSlides = true;
@@ -97,6 +104,7 @@ class TNvUpdate {
   TOnBeforeTmpFileUpdate OnBeforeTmpFileUpdate;
   TOnTmpFileUpdate OnTmpFileUpdate;
   TOnAfterTmpFileUpdate OnAfterTmpFileUpdate;
+  TOnRollback OnRollback;
 
   int FileCount() const { return FFileCount; }
   int64_t FilesSize() const { return FFilesSise; }
@@ -110,6 +118,7 @@ class TNvUpdate {
     bool Existed = false;
     bool Self = false;
     bool Changed = false;  // the target was written
+    bool NoTimes = false;  // installed, but the manifest gave no time to stamp on it
   };
 
   void DownLoadSliderImg();
@@ -122,7 +131,7 @@ class TNvUpdate {
   bool RestoreFile(const TInstalled& aRec);
   void RestartClosed();
   bool StartLike(const platform::TProcSnapshot& aProc, std::string& aErro);
-  bool CheckFileMD5(const std::string& aFile, const std::string& aMD5, std::string& aErro);
+  bool CheckFileMD5(const TPlace& aFile, const std::string& aMD5, std::string& aErro);
   void JoinWorkers();
 
   TSyncObj FSync;

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -215,6 +216,19 @@ bool WithinRestartGuard(double aLastUpgrade, bool aLastUpgradeValid, int aCheckS
   return SecondsBetween(aNow, aLastUpgrade) <= aCheckSeconds;
 }
 
+bool CheckWorkFolders(const std::string& aProgramDir, std::string& aErro) {
+  for (const char* name : {"log", "temp", "Backup"}) {
+    const std::string path = aProgramDir + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;  // made when first needed
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+      aErro = "程序目录中的" + std::string(name) + "不是普通文件夹（可能是链接），拒绝升级：" + path;
+      return false;
+    }
+  }
+  return true;
+}
+
 void FinishSelfReplace(const std::string& aOwnFile) {
   std::error_code ec;
   const std::string oldFile = aOwnFile + "_old", newFile = aOwnFile + "_New";
@@ -239,6 +253,12 @@ int RunUpdata(const std::vector<std::string>& aArgs) {
   const std::string ownFile = TnvLib::GetCurrPath() + fs::path(platform::ExePath()).filename().string();
   // A second instance for the same program file ends at once.
   if (TnvLib::CheckOnlyRunn(UpdataMutexName(ownFile))) return kUpdataOk;
+  std::string workErro;
+  if (!CheckWorkFolders(TnvLib::GetCurrPath(), workErro)) {
+    // Not even the log can be written safely.
+    std::cerr << "NVUpdata: " << workErro << "\n";
+    return kUpdataFailed;
+  }
   InitLogging("NVUpdate");
   TConsoleView view;
   int code = kUpdataOk;
@@ -271,6 +291,7 @@ int RunUpdata(const std::vector<std::string>& aArgs) {
     engine.FPutToDBParm1 = settings.PutToDBParm1;
     engine.FPutToDBParm2 = settings.PutToDBParm2;
     engine.FNetDownTimeout = settings.NetDownTimeout;
+    engine.FNetStallTimeout = settings.NetStallTimeout;
     engine.FLastUpgrade = settings.LastUpgrade;
     engine.FPubKeyFile = settings.ManifestPubKey;
     engine.FDownloadSlides = false;  // no window shows them
@@ -374,6 +395,10 @@ int RunUpdata(const std::vector<std::string>& aArgs) {
             view.Line(std::string("更新文件") + (aOk ? "成功" : "失败") + "：" + shown + " " + aInfo);
           };
           engine.OnAfterTmpFileUpdate = [&] { view.Line("更新文件完成."); };
+          engine.OnRollback = [&](const std::vector<std::string>& aFiles, bool aAll) {
+            view.Line("已回滚" + IntToStr(static_cast<int64_t>(aFiles.size())) + "个文件" +
+                      (aAll ? "，程序目录已恢复原样." : "，部分文件未能回滚，请查看升级日志！"));
+          };
           engine.Update(erro);
           if (!erro.empty()) TnvLib::Log("升级时出错：" + erro, true);
           engine.WaitUpdate();

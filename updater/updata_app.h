@@ -34,6 +34,10 @@ std::string UpdataMutexName(const std::string& aOwnFile);
 // The restart guard: true when "LastUpgrade" lies at most aCheckSeconds whole seconds from aNow.
 bool WithinRestartGuard(double aLastUpgrade, bool aLastUpgradeValid, int aCheckSeconds, double aNow);
 
+// The updater's working folders (log/, temp/, Backup/) of the program folder are plain folders,
+// not links; false with a message otherwise (the updater then changes nothing).
+bool CheckWorkFolders(const std::string& aProgramDir, std::string& aErro);
+
 // Completes the replacement of the updater's own file when it ends: "_old" goes, and a waiting
 // "_New" takes the program's name (the current file becomes "_old").
 void FinishSelfReplace(const std::string& aOwnFile);

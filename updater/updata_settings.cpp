@@ -25,6 +25,7 @@ TUpdataSettings ReadUpdataSettings() {
   s.PutToDBParm1 = Trim(ReadUpdataKey(PutToDBParm1));
   s.PutToDBParm2 = Trim(ReadUpdataKey(PutToDBParm2));
   s.NetDownTimeout = intOf(NetDownTimeout);
+  s.NetStallTimeout = intOf(NetStallTimeout);
   s.bShow = intOf(bShow) == 1;
   s.SkinName = ReadUpdataKey(SkinName);
   s.SliderTime = intOf(SliderTime);

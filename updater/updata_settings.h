@@ -29,6 +29,9 @@ inline constexpr TUpdataKey LastUpgradeCheckTime{"LastUpgradeCheckTime", "10", t
 // Our own: a PEM file with the Ed25519 public key the manifest must be signed with (relative to the
 // program folder or absolute). Empty: manifests are not signed.
 inline constexpr TUpdataKey ManifestPubKey{"ManifestPubKey", "", false};
+// Our own: ms a transfer may stall (almost no bytes arriving) before it is given up and resumed by
+// the next try; "NetDownTimeout" applies when it is shorter.
+inline constexpr TUpdataKey NetStallTimeout{"NetStallTimeout", "60000", false};
 }  // namespace updata_key
 
 // The settings of one run.
@@ -39,6 +42,7 @@ struct TUpdataSettings {
   std::string PutToDBParm1;
   std::string PutToDBParm2;
   int NetDownTimeout = 3600000;  // ms
+  int NetStallTimeout = 60000;   // ms
   bool bShow = false;
   std::string SkinName;
   int SliderTime = 5000;

@@ -109,7 +109,9 @@ bool VerifyManifestSignature(const std::string& aData, const std::string& aSigna
     aErro = "升级签名公钥不是Ed25519公钥：" + aPubKeyFile;
     return false;
   }
+  // The 64 raw bytes, maybe followed by blanks or a line end an editor or a tool added; else Base64.
   std::string sig = aSignature;
+  while (sig.size() > 64 && std::isspace(static_cast<unsigned char>(sig.back()))) sig.pop_back();
   if (sig.size() != 64) sig = Base64Decode(aSignature);
   if (sig.size() != 64) {
     aErro = "升级XML签名格式错误";
@@ -139,7 +141,8 @@ bool TNVUpdateXML::GetXML(const std::string& aHost, std::string& aErro) {
     return false;
   }
   FXMLUrl = aHost + (aHost.back() == '/' ? "" : "/") + "Updata.xml";
-  FXMLFile = TnvLib::GetTempPath() + "Updata.xml";
+  // Not GetTempPath(): that would create the folder through a link planted in its place.
+  FXMLFile = TnvLib::GetCurrPath() + "temp/Updata.xml";
   if (!DownloadManifest(aErro)) return false;
   if (!PubKeyFile.empty() && !CheckSignature(aErro)) {
     TnvLib::Log(aErro, true);
@@ -149,40 +152,57 @@ bool TNVUpdateXML::GetXML(const std::string& aHost, std::string& aErro) {
 }
 
 bool TNVUpdateXML::DownloadManifest(std::string& aErro) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(FXMLFile, ec)) && !fs::remove(FXMLFile, ec)) {
+  TPlace local;
+  std::string erro;
+  if (!OpenOwnPlace(TnvLib::GetCurrPath(), FXMLFile, true, local, erro)) {
+    aErro = "下载升级XML失败：" + erro;
+    return false;
+  }
+  if (local.Exists() && !local.Remove()) {
     aErro = "下载升级XML时删除旧文件失败";
     return false;
   }
   TNetHTTP http;
   http.ConnTimeout = ReadTimeout;
   http.ReadTimeout = ReadTimeout;
+  http.StallTimeout = StallTimeout;
+  http.SafeRoot = TnvLib::GetCurrPath();
   http.OnFileDownload = [this](void*, const std::string&, const std::string&, int64_t aStart, int64_t aEnd,
                                int64_t aLength, int64_t aRead, int64_t aTimeStart, int64_t aNow, bool& aAbort) {
     if (OnChecking) OnChecking(aStart, aEnd, aLength, aRead, aTimeStart, aNow, aAbort);
   };
-  auto attempt = [&] { return http.DownFile(FXMLUrl, FXMLFile, aErro) && fs::exists(FXMLFile, ec); };
+  auto attempt = [&] { return http.DownFile(FXMLUrl, FXMLFile, aErro) && local.Exists(); };
   if (attempt() || attempt()) return true;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   if (http.DownFile(FXMLUrl, FXMLFile, aErro)) return true;
-  fs::remove(FXMLFile, ec);
+  local.Remove();
   return false;
 }
 
 bool TNVUpdateXML::CheckSignature(std::string& aErro) {
+  // The signature is fetched before it is checked: it lands in temp/ like the manifest, never
+  // through a link.
   const std::string sigFile = FXMLFile + ".sig";
-  std::error_code ec;
-  fs::remove(sigFile, ec);
+  std::string erro;
+  TPlace sigPlace, xmlPlace;
+  if (!OpenOwnPlace(TnvLib::GetCurrPath(), sigFile, true, sigPlace, erro) ||
+      !OpenOwnPlace(TnvLib::GetCurrPath(), FXMLFile, false, xmlPlace, erro)) {
+    aErro = "升级XML签名验证失败：" + erro;
+    return false;
+  }
+  sigPlace.Remove();
   TNetHTTP http;
   http.ConnTimeout = ReadTimeout;
   http.ReadTimeout = ReadTimeout;
-  std::string erro;
-  if (!http.DownFile(FXMLUrl + ".sig", sigFile, erro) && !http.DownFile(FXMLUrl + ".sig", sigFile, erro)) {
+  http.StallTimeout = StallTimeout;
+  http.SafeRoot = TnvLib::GetCurrPath();
+  // A signature is a few dozen bytes.
+  if (!http.DownFile(FXMLUrl + ".sig", sigFile, erro, 4096) && !http.DownFile(FXMLUrl + ".sig", sigFile, erro, 4096)) {
     aErro = "升级XML签名验证失败：无法获取签名文件，" + erro;
     return false;
   }
   std::string data, sig;
-  if (!platform::ReadWholeFile(FXMLFile, data) || !platform::ReadWholeFile(sigFile, sig)) {
+  if (!ReadPlace(xmlPlace, data) || !ReadPlace(sigPlace, sig)) {
     aErro = "升级XML签名验证失败：无法读取文件";
     return false;
   }
@@ -199,8 +219,9 @@ bool TNVUpdateXML::LoadManifest(std::string& aErro) {
   if (FTargetDir.back() != '/') FTargetDir += '/';
   std::error_code dirErr;
   FIsExistsDataTransServer = fs::is_directory(FTargetDir + "DataTransServer", dirErr);
-  std::string bytes, text;
-  if (!platform::ReadWholeFile(FXMLFile, bytes)) {
+  std::string bytes, text, placeErr;
+  TPlace xmlPlace;
+  if (!OpenOwnPlace(TnvLib::GetCurrPath(), FXMLFile, false, xmlPlace, placeErr) || !ReadPlace(xmlPlace, bytes)) {
     aErro = "加载升级XML失败，无法读取文件" + FXMLFile;
     TnvLib::Log(aErro, true);
     return false;

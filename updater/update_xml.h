@@ -33,10 +33,11 @@ class TNVUpdateXML {
   // and its file list read; the lists are then filled. False with the reason in aErro.
   bool GetXML(const std::string& aHost, std::string& aErro);
 
-  int ReadTimeout = 10000;  // ms, for connecting and reading
-  std::string TargetDir;    // the program folder to compare with; empty: the updater's own folder
-  TOnChecking OnChecking;   // progress of the manifest download
-  std::string PubKeyFile;   // PEM file of the signing key; empty: the manifest is not signed
+  int ReadTimeout = 10000;   // ms, for connecting and reading
+  int StallTimeout = 60000;  // ms a transfer may stall
+  std::string TargetDir;     // the program folder to compare with; empty: the updater's own folder
+  TOnChecking OnChecking;    // progress of the manifest download
+  std::string PubKeyFile;    // PEM file of the signing key; empty: the manifest is not signed
 
   const std::string& XMLUrl() const { return FXMLUrl; }
   const std::string& XMLFile() const { return FXMLFile; }

@@ -76,9 +76,13 @@ void Usage(const char* aProg) {
       "  --no-startmenu    no menu entries\n"
       "  --set NAME=VALUE  a configuration value the package asks for\n"
       "  --no-finish       do not run the finish actions (starting the program...)\n"
-      "  --deep            uninstall: remove the whole install folder, configuration included\n"
+      "  --deep            uninstall: also remove the folders the install created, whole (configuration\n"
+      "                    and logs included); files of a folder that was there before are kept\n"
+      "  --into-existing   install into an existing folder that already holds other files (they are\n"
+      "                    kept by every uninstall); without it such a folder is refused\n"
       "  --quiet           no progress lines\n\n"
-      "Exit codes: 0 done, 1 bad arguments, 2 the installer's package is missing or damaged,\n"
+      "Exit codes: 0 done, 1 bad arguments (also a value that is not valid UTF-8), 2 the installer's\n"
+      "package is missing or damaged,\n"
       "3 the install or uninstall failed, 4 refused by a safety check, 5 no window (use --silent).\n",
       aProg);
 }
@@ -87,7 +91,8 @@ void Usage(const char* aProg) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  bool silent = false, quiet = false, deep = false, noFinish = false, noDesktop = false, noMenu = false;
+  bool silent = false, quiet = false, deep = false, noFinish = false, noDesktop = false, noMenu = false,
+       intoExisting = false;
   std::string dir, mode, modules;
   std::map<std::string, std::string> sets;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -107,6 +112,8 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (a == "--deep") {
       deep = true;
+    } else if (a == "--into-existing") {
+      intoExisting = true;
     } else if (a == "--no-finish") {
       noFinish = true;
     } else if (a == "--no-desktop") {
@@ -124,6 +131,13 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+  // Paths and values are UTF-8 text: anything else is refused before a single file is written.
+  bool text = nv::IsValidUtf8(dir) && nv::IsValidUtf8(mode) && nv::IsValidUtf8(modules);
+  for (const auto& [k, v] : sets) text = text && nv::IsValidUtf8(k) && nv::IsValidUtf8(v);
+  if (!text) {
+    std::fprintf(stderr, "%s: --dir, --mode, --modules and --set take UTF-8 text only\n", argv[0]);
+    return kExitUsage;
+  }
   if (!silent) {
     std::fprintf(stderr, "%s: the setup window is not available yet; run with --silent (see --help)\n", argv[0]);
     return kExitNoWindow;
@@ -131,6 +145,7 @@ int main(int argc, char** argv) {
   TTerminalView view(quiet);
   nv::setup::TSetupOptions o;
   o.InstallDir = dir;
+  o.IntoExistingDir = intoExisting;
   o.View = &view;
   o.Interactive = false;
   nv::setup::TnvApp app;
@@ -175,11 +190,16 @@ int main(int argc, char** argv) {
     ok = app.Uninstall(erro);
   } else {
     ok = app.Install(erro, runMode);
-    if (ok && !app.WriteConfigValues(sets, erro)) std::fprintf(stderr, "%s: %s\n", argv[0], erro.c_str());
+    if (ok && !app.WriteConfigValues(sets, erro)) {
+      std::fprintf(stderr, "%s: %s\n", argv[0], erro.c_str());
+      if (app.Refused()) return kExitRefused;
+    }
   }
   if (!ok) {
     view.Done();
     std::fprintf(stderr, "%s: %s\n", argv[0], erro.c_str());
+    if (app.Refused() && erro.find("有其他文件") != std::string::npos)
+      std::fprintf(stderr, "%s: see --into-existing (--help)\n", argv[0]);
     return app.Refused() ? kExitRefused : kExitFailed;
   }
   if (!noFinish) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "foundation/text.h"
@@ -212,13 +213,33 @@ class SetupInstall : public ::testing::Test {
 
   std::string BuildInstaller() {
     MakeSources();
-    const std::string installer = FBase + "/NVWMSetup";
+    return Pack(FBase + "/package.ini", FBase + "/NVWMSetup");
+  }
+  // nvpack on a configuration and the sources; the installer's path.
+  std::string Pack(const std::string& aConfig, const std::string& aInstaller) {
     std::string out;
-    const int rc = Run(kBin + "/nvpack --config " + FBase + "/package.ini --root " + FSrc + " --program " + kBin +
-                           "/NVSetup --out " + installer,
+    const int rc = Run(kBin + "/nvpack --config " + aConfig + " --root " + FSrc + " --program " + kBin +
+                           "/NVSetup --out " + aInstaller,
                        &out);
     EXPECT_EQ(rc, 0) << out;
-    return installer;
+    return aInstaller;
+  }
+  // The package configuration with one text replaced.
+  std::string Variant(const std::string& aFrom, const std::string& aTo) {
+    std::string cfg = nv::AnsiToUtf8(ReadAll(FBase + "/package.ini"));
+    EXPECT_NE(cfg.find(aFrom), std::string::npos) << aFrom;
+    const std::string file = FBase + "/variant.ini";
+    WriteFile(file, nv::ReplaceAll(cfg, aFrom, aTo));
+    return file;
+  }
+  // Every entry below a folder, with its content.
+  std::map<std::string, std::string> Listing(const std::string& aDir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(aDir))
+      out[fs::relative(e.path(), aDir).string()] = e.is_symlink()        ? "link"
+                                                   : e.is_regular_file() ? ReadAll(e.path())
+                                                                         : "";
+    return out;
   }
 
   std::unique_ptr<TnvApp> Open(const std::string& aExe, std::string aDir = "") {
@@ -373,14 +394,18 @@ TEST_F(SetupInstall, UninstallKeepsSharedAndKeptFilesThenRemovesEverything) {
   const std::string key = std::string(kUninstallKey) + "{" + kGuid + "}";
   EXPECT_TRUE(reg.KeyExists(key));
 
-  // Then everything: only what the package keeps stays (the kept file and the configuration).
+  // Then everything: only what the package keeps stays (the kept file and the configuration), with
+  // the record that marks the folder as the product's (the product GUID and the folders it made).
   ASSERT_EQ(Run(FInstall + "Uninstall --silent", &out), 0) << out;
   EXPECT_TRUE(WaitGone(FInstall + "Uninstall"));
   EXPECT_FALSE(reg.KeyExists(key));
   std::set<std::string> left = Tree();
-  EXPECT_EQ(left, (std::set<std::string>{"opt/nvwm/conf/keep.ini", "opt/nvwm/NVWMConfig.ini",
+  EXPECT_EQ(left, (std::set<std::string>{"opt/nvwm/conf/keep.ini", "opt/nvwm/NVWMConfig.ini", "opt/nvwm/Uninstall.dat",
                                          "home/shop/.local/share/fonts/演示.ttf"}))
       << "installed were " << installed.size();
+  nv::platform::TIniFile mark(FInstall + "Uninstall.dat");
+  EXPECT_EQ(mark.ReadString("Uninstall", "ProductGuid", ""), kGuid);
+  EXPECT_EQ(mark.ReadString("Uninstall", "InstallLocation", ""), "");
   EXPECT_FALSE(fs::exists(FSys + "/etc/nvsetup/services/nvdemo-svc.service"));
 
   // A deep uninstall of a new install leaves no folder at all.
@@ -455,6 +480,117 @@ TEST_F(SetupInstall, RefusesZipSlipTargetsOutsideAndDamagedInstallers) {
 
   EXPECT_EQ(ReadAll(FOutside + "/sentinel"), "keep me");
   EXPECT_EQ(std::distance(fs::directory_iterator(FOutside), fs::directory_iterator{}), 1);
+}
+
+TEST_F(SetupInstall, AFolderWithOthersFilesIsRefusedAndADeepUninstallLeavesThem) {
+  const std::string installer = BuildInstaller();
+  std::string out;
+  const std::string docs = FHome + "Documents/";
+  WriteFile(docs + "letter.txt", "mine");
+  WriteFile(docs + ".ssh/authorized_keys", "ssh-ed25519 AAAA shop");
+  const auto mine = Tree();
+
+  // A folder that holds the user's files: refused before anything is written.
+  EXPECT_EQ(Run(installer + " --silent --no-finish --dir " + docs, &out), 4) << out;
+  EXPECT_NE(out.find("--into-existing"), std::string::npos) << out;
+  EXPECT_EQ(Tree(), mine);
+  // A folder reached through a link, with a final "/" or without: refused, what it points to untouched.
+  fs::create_directories(FSys + "/opt");
+  fs::create_directory_symlink(FOutside, FSys + "/opt/linked");
+  fs::create_directory_symlink(FBase + "/empty", FSys + "/opt/to-empty");
+  fs::create_directories(FBase + "/empty");
+  for (const std::string& dir : {FSys + "/opt/linked/", FSys + "/opt/linked", FSys + "/opt/to-empty/"})
+    EXPECT_EQ(Run(installer + " --silent --no-finish --dir " + dir, &out), 4) << dir << "\n" << out;
+  EXPECT_EQ(Listing(FOutside), (std::map<std::string, std::string>{{"sentinel", "keep me"}}));
+  EXPECT_TRUE(fs::is_empty(FBase + "/empty"));
+
+  // Asked for explicitly: installed beside the user's files; a deep uninstall removes the folders the
+  // install made, whole, and the product's files, never the user's.
+  ASSERT_EQ(Run(installer + " --silent --no-finish --into-existing --dir " + docs, &out), 0) << out;
+  EXPECT_EQ(ReadAll(docs + "bin/app").substr(0, 9), "#!/bin/sh");
+  WriteFile(docs + "bin/app.log", "written by the program");
+  ASSERT_EQ(Run(docs + "Uninstall --silent --deep", &out), 0) << out;
+  EXPECT_TRUE(WaitGone(docs + "Uninstall"));
+  for (const char* dir : {"bin", "data", "conf", "fonts", "WMReport", "temp"})
+    EXPECT_FALSE(fs::exists(docs + dir)) << dir;
+  EXPECT_EQ(ReadAll(docs + "letter.txt"), "mine");
+  EXPECT_EQ(ReadAll(docs + ".ssh/authorized_keys"), "ssh-ed25519 AAAA shop");
+  EXPECT_FALSE(fs::exists(docs + "common.txt"));
+  EXPECT_FALSE(fs::exists(docs + "NVWMConfig.ini"));  // the product's configuration: deep removes it
+  EXPECT_FALSE(fs::exists(docs + "Uninstall.dat"));
+}
+
+TEST_F(SetupInstall, ArgumentsThatAreNotTextStopBeforeAnythingIsWritten) {
+  const std::string installer = BuildInstaller();
+  const auto before = Tree();
+  for (const std::string& args : {"--dir '" + FSys + "/opt/nv\xff\xfe'", std::string("--set 'Server=http://\xc3('"),
+                                  std::string("--set '\xff=x'")}) {
+    std::string out;
+    EXPECT_EQ(Run(installer + " --silent --no-finish " + args, &out), 1) << args << "\n" << out;
+    EXPECT_NE(out.find("UTF-8"), std::string::npos) << out;
+    EXPECT_EQ(Tree(), before) << args;
+  }
+}
+
+TEST_F(SetupInstall, ConfigurationFilesOutsideTheInstallFolderAreRefused) {
+  BuildInstaller();
+  for (const std::string file :
+       {"<sys_path>evil.ini", "<app_path>..\\..\\..\\outside\\evil.ini", "<desktop_path>evil.ini"}) {
+    const std::string installer = Pack(
+        Variant("cfg_file:<app_path>NVWMConfig.ini;cfg_sect:NetConfig", "cfg_file:" + file + ";cfg_sect:NetConfig"),
+        FBase + "/cfg-setup");
+    std::string out;
+    EXPECT_EQ(Run(installer + " --silent --no-finish", &out), 4) << file << "\n" << out;
+    EXPECT_NE(out.find("配置文件不在安装目录内"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(FInstall + "bin/app")) << file;
+  }
+  std::set<std::string> evil;
+  for (const auto& e : fs::recursive_directory_iterator(FBase))
+    if (e.path().filename() == "evil.ini") evil.insert(e.path());
+  EXPECT_TRUE(evil.empty());
+}
+
+TEST_F(SetupInstall, InstalledFilesNeverLetOthersWrite) {
+  MakeSources();
+  ::chmod((FSrc + "/pkg/bin/app").c_str(), 0777);
+  ::chmod((FSrc + "/pkg/data/old.dat").c_str(), 0666);
+  ::chmod((FSrc + "/pkg/shared/common.txt").c_str(), 0620);
+  const std::string installer = Pack(FBase + "/package.ini", FBase + "/NVWMSetup");
+  std::string out;
+  ASSERT_EQ(Run(installer + " --silent --no-finish", &out), 0) << out;
+  struct Case {
+    std::string file;
+    mode_t mode;
+  } cases[] = {{"bin/app", 0755}, {"data/old.dat", 0644}, {"common.txt", 0600}, {"Uninstall", 0755}};
+  for (const auto& c : cases) {
+    struct stat st {};
+    ASSERT_EQ(::stat((FInstall + c.file).c_str(), &st), 0) << c.file;
+    EXPECT_EQ(st.st_mode & 0777, c.mode) << c.file;
+  }
+}
+
+TEST_F(SetupInstall, NvpackRefusesSourcesOutsideTheRootAndSharedArchiveNames) {
+  MakeSources();
+  std::string out;
+  const std::string pack =
+      kBin + "/nvpack --root " + FSrc + " --program " + kBin + "/NVSetup --out " + FBase + "/x --config ";
+  // A listed source that is a link out of the root (a private key would end up in the installer).
+  fs::remove(FSrc + "/pkg/shared/common.txt");
+  fs::create_symlink(FOutside + "/sentinel", FSrc + "/pkg/shared/common.txt");
+  EXPECT_EQ(Run(pack + FBase + "/package.ini", &out), 2) << out;
+  EXPECT_NE(out.find("leaves the root"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(FBase + "/x"));
+  fs::remove(FSrc + "/pkg/shared/common.txt");
+  WriteFile(FSrc + "/pkg/shared/common.txt", "shared");
+  // A link inside the root is fine.
+  fs::create_symlink(FSrc + "/pkg/shared/common.txt", FSrc + "/pkg/shared/alias.txt");
+  ASSERT_EQ(Run(pack + Variant("D:\\pkg\\shared\\common.txt;", "D:\\pkg\\shared\\alias.txt;"), &out), 0) << out;
+  // Two sources that flatten to one archive name ("pkg_bin_app").
+  WriteFile(FSrc + "/pkg/bin_app", "another file");
+  const std::string twin =
+      "D:\\pkg\\bin_app;subfolder_id:;=dst_filename:;dst_path:<app_path>other\\;tag_replace:1;tag_uninstall:1;\n";
+  ASSERT_EQ(Run(pack + Variant("[G3_files]\n", "[G3_files]\n" + twin), &out), 2) << out;
+  EXPECT_NE(out.find("same archive name"), std::string::npos) << out;
 }
 
 TEST_F(SetupInstall, UnsafeServiceFolderIsRefused) {

@@ -2,12 +2,16 @@
 // exit codes, the restart guard, the single-instance guard and the replacement of its own file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "foundation/text.h"
@@ -67,6 +71,10 @@ class ProgramTest : public UpdaterTest {
   std::string Output() { return ReadText(FRoot / "out.txt"); }
   std::string Ini() { return ReadText(FApp + "NVUpdata.ini"); }
   std::string Arg() { return "-" + Host(); }
+  void Put(const std::string& aRel, const std::string& aContent) {
+    fs::create_directories(fs::path(FApp + aRel).parent_path());
+    WriteText(FApp + aRel, aContent);
+  }
   void Version(const std::string& aContent, const std::string& aTime) {
     Publish(json{{"files", json::array({json{{"path", Stage("v" + aTime.substr(0, 4), aContent)},
                                              {"target", ".\\data\\app.dat"},
@@ -147,6 +155,93 @@ TEST_F(ProgramTest, ASecondInstanceEndsAtOnce) {
   platform::TNamedMutex::Release(name);
   EXPECT_EQ(Run({Arg(), "-auto"}), kUpdataOk);
   EXPECT_EQ(ReadText(FApp + "data/app.dat"), "v1");
+}
+
+// Every entry below aDir: its relative path, kind, mode and content digest (a link: its target).
+std::map<std::string, std::string> Listing(const std::string& aDir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(aDir)) {
+    const std::string rel = fs::relative(e.path(), aDir).string();
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    std::string v = std::to_string(st.st_mode) + " ";
+    if (S_ISLNK(st.st_mode))
+      v += "-> " + fs::read_symlink(e.path()).string();
+    else if (S_ISREG(st.st_mode))
+      v += Md5Of(e.path().string()) + " " + std::to_string(st.st_mtime);
+    out[rel] = v;
+  }
+  return out;
+}
+
+// An Ed25519 key pair: the private key as PEM text, the public key written to aPubFile.
+std::string Ed25519Key(const std::string& aPubFile) {
+  EVP_PKEY* key = nullptr;
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+  EVP_PKEY_keygen_init(ctx);
+  EVP_PKEY_keygen(ctx, &key);
+  EVP_PKEY_CTX_free(ctx);
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(n));
+  BIO_free(bio);
+  FILE* f = std::fopen(aPubFile.c_str(), "wb");
+  PEM_write_PUBKEY(f, key);
+  std::fclose(f);
+  EVP_PKEY_free(key);
+  return pem;
+}
+
+// The updater runs as root in a folder the shop's user owns: whatever that user links into the
+// updater's folders, nothing outside the program folder is written, renamed or deleted.
+TEST_F(ProgramTest, PlantedLinksNeverCarryWritesOutOfTheProgramFolder) {
+  const std::string outside = FRoot / "outside/";
+  fs::create_directories(outside + "data");
+  WriteText(outside + "victim", "outside file");
+  WriteText(outside + "data/app.dat", "outside file named like the update");
+  WriteText(outside + "Updata.xml", "outside file named like the manifest");
+  const std::string signer = Ed25519Key(FRoot / "signer.pem");
+  Ed25519Key(FApp + "other.pem");  // a key the manifest is not signed with
+  Publish(json{{"files", json::array({json{{"path", Stage("app.dat", "new version")},
+                                           {"target", ".\\data\\app.dat"},
+                                           {"time", "2031-01-01 00:00:00"}}})},
+               {"sign_key", signer}});
+  const auto before = Listing(outside);
+  auto link = [&](const std::string& aTarget, const std::string& aRel) {
+    fs::create_directories(fs::path(FApp + aRel).parent_path());
+    fs::create_symlink(aTarget, FApp + aRel);
+  };
+  const std::string log = "log/NVUpdate" + FormatDateTime("yyyymmdd", Now()) + ".log";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    int code;  // the update goes through (0) or is refused (1)
+    bool keyed = false;
+  } cases[] = {
+      {"partial file of an update", [&] { link(outside + "victim", "temp/data/app.dat.parts"); }, kUpdataOk},
+      {"partial manifest", [&] { link(outside + "victim", "temp/Updata.xml.parts"); }, kUpdataOk},
+      {"manifest copy", [&] { link(outside + "Updata.xml", "temp/Updata.xml"); }, kUpdataOk},
+      // The signature is fetched before it is checked, and then refused.
+      {"partial signature", [&] { link(outside + "victim", "temp/Updata.xml.sig.parts"); }, kUpdataFailed, true},
+      {"temp folder", [&] { link(outside, "temp"); }, kUpdataFailed},
+      {"temp sub-folder", [&] { link(outside + "data", "temp/data"); }, kUpdataFailed},
+      {"Backup folder", [&] { link(outside, "Backup"); }, kUpdataFailed},
+      {"Backup sub-folder", [&] { link(outside + "data", "Backup/data"); }, kUpdataFailed},
+      {"log file", [&] { link(outside + "victim", log); }, kUpdataOk},
+      {"log folder", [&] { link(outside, "log"); }, kUpdataFailed},
+  };
+  for (const auto& c : cases) {
+    for (const char* dir : {"temp", "Backup", "log", "data"}) fs::remove_all(FApp + dir);
+    Put("data/app.dat", "old version");
+    WriteText(FApp + "NVUpdata.ini",
+              std::string("[Options]\nIsDebug=1\n") + (c.keyed ? "ManifestPubKey=other.pem\n" : ""));
+    c.plant();
+    EXPECT_EQ(Run({Arg(), "-auto"}), c.code) << c.name << "\n" << Output();
+    EXPECT_EQ(ReadText(FApp + "data/app.dat"), c.code == kUpdataOk ? "new version" : "old version") << c.name;
+    EXPECT_EQ(Listing(outside), before) << c.name;
+  }
 }
 
 TEST_F(ProgramTest, TheUpdaterReplacesItself) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,41 @@
 
 namespace nv::test {
 namespace {
+
+// A self-signed certificate for 127.0.0.1 (its own authority) and its key, as PEM files.
+bool MakeSelfSignedCert(const std::string& aCert, const std::string& aKey) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* x = X509_new();
+  if (!key || !x) return false;
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+  X509_gmtime_adj(X509_getm_notBefore(x), -60);
+  X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+  X509_set_pubkey(x, key);
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(x, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+  for (auto [nid, value] :
+       {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext) return false;
+    X509_add_ext(x, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  bool ok = X509_sign(x, key, EVP_sha256()) > 0;
+  FILE* c = std::fopen(aCert.c_str(), "w");
+  FILE* k = std::fopen(aKey.c_str(), "w");
+  ok = ok && c && k && PEM_write_X509(c, x) == 1 &&
+       PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  if (c) std::fclose(c);
+  if (k) std::fclose(k);
+  X509_free(x);
+  EVP_PKEY_free(key);
+  return ok;
+}
 
 class DownloadTest : public UpdaterTest {
  protected:
@@ -97,16 +133,82 @@ TEST_F(DownloadTest, PartialFilesThatCannotBeResumedStartOver) {
   EXPECT_TRUE(LogHas("断点续传失败，重新下载：" + Url()));
 }
 
+TEST_F(DownloadTest, WithoutALengthOnHeadTheFileComesByGetBoundedByItsExpectedSize) {
+  const int64_t size = static_cast<int64_t>(FContent.size());
+  struct Case {
+    std::string name;
+    json faults;
+    int64_t expected;  // the size the manifest gives (-1: none)
+    bool ok;
+  } cases[] = {
+      {"no length on HEAD", json{{"no_length", true}}, -1, true},
+      {"HEAD refused", json{{"no_head", true}}, -1, true},
+      {"no length anywhere", json{{"no_length", true}, {"chunked", true}}, size, true},
+      {"HEAD refused, no length on GET", json{{"no_head", true}, {"chunked", true}}, size, true},
+      // More bytes than the manifest allows: stopped, and nothing of it stays.
+      {"longer than the manifest says", json{{"no_length", true}, {"chunked", true}}, size - 1000, false},
+      // Fewer: incomplete, and what arrived cannot be resumed without a length.
+      {"shorter than the manifest says", json{{"no_length", true}, {"chunked", true}}, size + 1000, false},
+      {"cut without a length", json{{"no_length", true}, {"chunked", true}, {"drop", 1}}, size, false},
+  };
+  for (const auto& c : cases) {
+    Faults(c.faults);
+    TNetHTTP http;
+    std::string erro;
+    EXPECT_EQ(http.DownFile(Url(), FDest, erro, c.expected), c.ok) << c.name << ": " << erro;
+    const json last = Requests("/big.bin").back();
+    EXPECT_EQ(last["method"], "GET") << c.name;
+    if (c.ok) {
+      EXPECT_EQ(ReadText(FDest), FContent) << c.name;
+    } else {
+      EXPECT_FALSE(erro.empty()) << c.name;
+      EXPECT_FALSE(fs::exists(FDest)) << c.name;
+      EXPECT_FALSE(fs::exists(FDest + ".parts")) << c.name;
+    }
+    fs::remove(FDest);
+  }
+}
+
+TEST_F(DownloadTest, RedirectsAreFewAndNeverLeaveHttps) {
+  // A redirect loop ends after a few answers.
+  Faults(json{{"redirect_to", Url()}});
+  TNetHTTP http;
+  std::string erro;
+  EXPECT_FALSE(http.DownFile(Url(), FDest, erro));
+  EXPECT_NE(erro.find("下载失败"), std::string::npos) << erro;
+  EXPECT_LE(Requests("/big.bin").size(), static_cast<size_t>(kMaxRedirects + 1));
+  Faults(json::object());
+
+  // An https folder (its own certificate trusted here) whose answer moves the file to plain http: the
+  // http server is never asked. A move within https is followed.
+  const std::string cert = FRoot / "cert.pem", key = FRoot / "key.pem";
+  ASSERT_TRUE(MakeSelfSignedCert(cert, key));
+  httplib::SSLServer tls(cert.c_str(), key.c_str());
+  ASSERT_TRUE(tls.is_valid());
+  const std::string plain = Url();
+  tls.Get("/down/to-http", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(plain); });
+  tls.Get("/down/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/down/file"); });
+  tls.Get("/down/file",
+          [](const httplib::Request&, httplib::Response& res) { res.set_content("over tls", "text/plain"); });
+  const int port = tls.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { tls.listen_after_bind(); });
+  for (int i = 0; i < 500 && !tls.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/down/";
+  http.CaFile = cert;
+  const size_t before = Requests("/big.bin").size();
+  EXPECT_FALSE(http.DownFile(base + "to-http", FDest, erro));
+  EXPECT_NE(erro.find("https"), std::string::npos) << erro;
+  EXPECT_EQ(Requests("/big.bin").size(), before);
+  EXPECT_FALSE(fs::exists(FDest));
+  EXPECT_TRUE(http.DownFile(base + "moved", FApp + "temp/file", erro)) << erro;
+  EXPECT_EQ(ReadText(FApp + "temp/file"), "over tls");
+  tls.stop();
+  serving.join();
+}
+
 TEST_F(DownloadTest, EdgesOfTheTransfer) {
   TNetHTTP http;
   std::string erro;
-  // No length in the answer to HEAD: nothing is fetched and the transfer fails.
-  Faults(json{{"no_length", true}});
-  EXPECT_FALSE(http.DownFile(Url(), FDest, erro));
-  EXPECT_EQ(Requests("/big.bin").back()["method"], "HEAD");
-  EXPECT_FALSE(fs::exists(FDest));
-  Faults(json::object());
-
   // An empty file is a complete file.
   Publish(json{{"files", json::array({json{{"content", ""}, {"target", ".\\empty.txt"}}})}});
   ASSERT_TRUE(http.DownFile(Host() + "empty.txt", FApp + "temp/empty.txt", erro)) << erro;
@@ -127,6 +229,21 @@ TEST_F(DownloadTest, EdgesOfTheTransfer) {
   Faults(json::object());
   ASSERT_TRUE(http.DownFile(Url(), FDest, erro)) << erro;
   EXPECT_EQ(ReadText(FDest), FContent);
+}
+
+TEST_F(DownloadTest, AStalledTransferEndsWithinTheStallWindowWhateverTheReadTimeOut) {
+  // The default read time-out is an hour; the stall window alone ends the transfer.
+  TNetHTTP http;
+  http.StallTimeout = 1000;
+  ASSERT_EQ(http.ReadTimeout, 3600000);
+  std::string erro;
+  Faults(json{{"stall", 1}, {"stall_ms", 6000}});
+  const int64_t started = TickCount();
+  EXPECT_FALSE(http.DownFile(Url(), FDest, erro));
+  EXPECT_LT(TickCount() - started, 4500);
+  EXPECT_NE(erro.find("下载失败"), std::string::npos) << erro;
+  // What arrived before the stall stays for a resume.
+  EXPECT_GT(fs::file_size(FDest + ".parts"), 0u);
 }
 
 TEST_F(DownloadTest, AStalledTransferEndsButASlowOneMayTakeLongerThanTheReadTimeOut) {
@@ -311,6 +428,57 @@ TEST_F(EngineTest, AFailingFileRollsBackEveryFileInstalledBeforeIt) {
   std::string erro;
   EXPECT_FALSE(Run(third, &erro));
   EXPECT_EQ(erro, "");
+}
+
+TEST_F(EngineTest, AfterAFailedFileTheRestIsReportedAndTheRollbackAnnounced) {
+  Put("a.dat", "old a");
+  fs::create_directories(FApp + "blocked/inside");
+  Put("blocked/inside/f", "keep");
+  Publish(json{{"files", json::array({File(".\\a.dat", "new a"), File(".\\blocked", "never"), File(".\\c.dat", "new c"),
+                                      File(".\\d.dat", "new d")})}});
+  TNvUpdate engine;
+  std::vector<std::string> restored;
+  int rollbacks = 0;
+  bool all = false;
+  engine.OnRollback = [&](const std::vector<std::string>& aFiles, bool aAll) {
+    restored = aFiles;
+    all = aAll;
+    ++rollbacks;
+  };
+  EXPECT_FALSE(Run(engine));
+  // One event per file, so a bar reaches its end; the files after the failure were not installed.
+  ASSERT_EQ(FInstalled.size(), 4u);
+  EXPECT_EQ(FInstalled[0], "a.dat ok");
+  EXPECT_EQ(FInstalled[1].rfind("blocked failed: ", 0), 0u) << FInstalled[1];
+  EXPECT_EQ(FInstalled[2], "c.dat failed: 未更新：升级失败，已回滚");
+  EXPECT_EQ(FInstalled[3], "d.dat failed: 未更新：升级失败，已回滚");
+  EXPECT_EQ(rollbacks, 1);
+  EXPECT_TRUE(all);
+  EXPECT_EQ(restored, std::vector<std::string>{FApp + "a.dat"});
+  EXPECT_EQ(ReadText(FApp + "a.dat"), "old a");
+  EXPECT_FALSE(fs::exists(FApp + "c.dat"));
+  EXPECT_FALSE(fs::exists(FApp + "d.dat"));
+}
+
+TEST_F(EngineTest, AnEntryWithoutATimeIsInstalledAndDoesNotBlockTheRun) {
+  Put("a.dat", "old a");
+  Put("b.dat", "old b");
+  json noTime = File(".\\a.dat", "new a");
+  noTime["time"] = "";
+  Publish(json{{"files", json::array({noTime, File(".\\b.dat", "new b")})}});
+  TNvUpdate engine;
+  ASSERT_TRUE(Run(engine));
+  EXPECT_EQ(ReadText(FApp + "a.dat"), "new a");
+  EXPECT_EQ(ReadText(FApp + "b.dat"), "new b");
+  EXPECT_EQ(FInstalled,
+            (std::vector<std::string>{"a.dat failed: 服务器时间参数为空,无法设置文件修改时间", "b.dat ok"}));
+  EXPECT_FALSE(fs::exists(FApp + "temp/a.dat"));
+  // Such an entry is listed at every check; it never holds back a later version of the others.
+  Publish(json{{"files", json::array({noTime, File(".\\b.dat", "newer b")})}});
+  TNvUpdate second;
+  ASSERT_TRUE(Run(second));
+  EXPECT_EQ(ReadText(FApp + "b.dat"), "newer b");
+  EXPECT_EQ(ReadText(FApp + "a.dat"), "new a");
 }
 
 TEST_F(EngineTest, ATraversalTargetIsRefused) {

@@ -39,11 +39,17 @@ TEST(UpdaterPaths, ManifestPathsStayRelative) {
       {"\\\\host\\share\\x", ""},
       {".\\", ""},
       {"", ""},
+      // A line break or another control character would forge log lines.
+      {".\\a.dll\n12:00:00.000 [消息] 升级成功", ""},
+      {".\\a\rb.dll", ""},
+      {".\\a\tb.dll", ""},
+      {".\\a\x7f.dll", ""},
   };
   for (const auto& c : cases) {
     std::string rel, erro;
     EXPECT_EQ(ManifestRelPath(c.path, rel, erro), !c.rel.empty()) << c.path << " " << erro;
     EXPECT_EQ(rel, c.rel) << c.path;
+    EXPECT_EQ(erro.find_first_of("\r\n"), std::string::npos) << erro;  // the reason is logged
   }
 }
 
@@ -287,6 +293,9 @@ TEST_F(UpdaterTest, ManifestSignatures) {
   std::string erro;
   EXPECT_TRUE(VerifyManifestSignature(data, sig, pub, erro)) << erro;
   EXPECT_TRUE(VerifyManifestSignature(data, std::string(reinterpret_cast<char*>(b64)) + "\n", pub, erro)) << erro;
+  // Raw bytes with the blanks or line end a tool or an editor added after them.
+  for (const std::string tail : {"\n", "\r\n", " \n", "\n\n"})
+    EXPECT_TRUE(VerifyManifestSignature(data, sig + tail, pub, erro)) << erro;
   struct Case {
     std::string data, sig, key, erro;
   } bad[] = {

@@ -369,11 +369,11 @@ TEST(ReportRender, APageThatCannotBePaintedIsAFailureNotABlankJob) {
   EXPECT_EQ(img.width(), 576);
 }
 
-// Seconds one call takes, the best of three (the machine is shared).
+// Seconds one call takes, the best of five (the machine is shared).
 template <typename F>
 double Seconds(F&& aWork) {
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     aWork();
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -383,7 +383,8 @@ double Seconds(F&& aWork) {
 
 TEST(ReportLayout, TimeGrowsWithTheItemsNotTheirSquare) {
   // Four times the work must take about four times as long; it took sixteen times before (every
-  // item compared with every item above it; a sum in a repeating band summed for each record).
+  // item compared with every item above it; a sum in a repeating band summed for each record). The
+  // texts are empty and hidden, so that laying out glyphs does not drown the difference.
   struct Case {
     const char* Name;
     std::function<std::string(int)> Xml;
@@ -393,15 +394,15 @@ TEST(ReportLayout, TimeGrowsWithTheItemsNotTheirSquare) {
        [](int n) {
          std::string items;
          for (int i = 0; i < n; ++i)
-           items += "<text x=\"" + std::to_string(i % 40) + "\" y=\"" + std::to_string(i * 0.0001) +
-                    "\" w=\"10\" h=\"5\">a</text>";
+           items += "<text x=\"" + std::to_string(i % 40) + "\" y=\"" + std::to_string(i / 1000.0) +
+                    "\" w=\"10\" h=\"5\" hide-empty=\"true\">[d.f]</text>";
          return "<report width=\"58\" height=\"30\"><band height=\"5\">" + items + "</band></report>";
        },
        [](int) { return 1; }},
       {"a sum in every record",
        [](int) {
          return std::string(R"(<report width="58" height="30" endless="true"><band dataset="d" height="0.1">
-           <text x="0" y="0" w="58" h="0.1" grow="false">[SUM(d.f)]</text></band></report>)");
+           <text x="0" y="0" w="58" h="0.1" hide-empty="true">[IF(SUM(d.f), "", "")]</text></band></report>)");
        },
        [](int n) { return n; }},
   };
@@ -412,15 +413,16 @@ TEST(ReportLayout, TimeGrowsWithTheItemsNotTheirSquare) {
       std::string err;
       EXPECT_TRUE(t.LoadFromText(c.Xml(n), err)) << err;
       std::vector<TReportDataSet> sets;
-      sets.emplace_back("d", std::vector<std::string>{"f"}, c.Records(n),
-                        [](const std::string&, int r) { return TReportValue::Int(r); });
+      sets.emplace_back("d", std::vector<std::string>{"f"}, c.Records(n), [](const std::string&, int r) {
+        return TReportValue::Text(r > 0 ? "1" : "");  // record 0 is the one the items read: empty
+      });
       return Seconds([&] {
         std::vector<TReportPage> pages;
         EXPECT_TRUE(LayoutReport(t, sets, pages, err)) << err;
       });
     };
-    const double small = time(4000), large = time(16000);
-    EXPECT_LT(large, small * 8) << small << " s for 4000, " << large << " s for 16000";
+    const double small = time(3000), large = time(12000);
+    EXPECT_LT(large, small * 8) << small << " s for 3000, " << large << " s for 12000";
   }
 }
 

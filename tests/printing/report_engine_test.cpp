@@ -586,7 +586,9 @@ TEST(ReportPdf, EmojiPrintInBlackOrAsABoxNeverAsNothing) {
   std::vector<TReportPage> pages;
   PdfOf(Report("", "<text x=\"2\" y=\"2\" w=\"54\" h=\"6\" size=\"12\" bold=\"true\">" + remark + "</text>"), {},
         dir + "/remark.pdf", &pages);
-  EXPECT_NE(test::RunTool("pdffonts '" + dir + "/remark.pdf'").find("Symbola"), std::string::npos);
+  const std::string fonts = test::RunTool("pdffonts '" + dir + "/remark.pdf'");
+  EXPECT_NE(fonts.find("Symbola"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find("ColorEmoji"), std::string::npos) << fonts;
   const std::string text = test::RunTool("pdftotext '" + dir + "/remark.pdf' -");
   for (const char* shown : {"不要香菜", "🙅", "♂", "🌶", "x3", "□"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << " in " << text;

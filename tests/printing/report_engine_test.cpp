@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QTextLine>
-#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -369,61 +370,72 @@ TEST(ReportRender, APageThatCannotBePaintedIsAFailureNotABlankJob) {
   EXPECT_EQ(img.width(), 576);
 }
 
-// Seconds one call takes, the best of five (the machine is shared).
-template <typename F>
-double Seconds(F&& aWork) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    aWork();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+// The processor time this thread has used: what other programs on the machine do changes it less
+// than the time on the clock.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 TEST(ReportLayout, TimeGrowsWithTheItemsNotTheirSquare) {
-  // Four times the work must take about four times as long; it took sixteen times before (every
-  // item compared with every item above it; a sum in a repeating band summed for each record). The
-  // texts are empty and hidden, so that laying out glyphs does not drown the difference.
-  struct Case {
-    const char* Name;
-    std::function<std::string(int)> Xml;
-    std::function<int(int)> Records;
-  } cases[] = {
-      {"items of one band",
-       [](int n) {
-         std::string items;
-         for (int i = 0; i < n; ++i)
-           items += "<text x=\"" + std::to_string(i % 40) + "\" y=\"" + std::to_string(i / 1000.0) +
-                    "\" w=\"10\" h=\"5\" hide-empty=\"true\">[d.f]</text>";
-         return "<report width=\"58\" height=\"30\"><band height=\"5\">" + items + "</band></report>";
-       },
-       [](int) { return 1; }},
-      {"a sum in every record",
-       [](int) {
-         return std::string(R"(<report width="58" height="30" endless="true"><band dataset="d" height="0.1">
-           <text x="0" y="0" w="58" h="0.1" hide-empty="true">[IF(SUM(d.f), "", "")]</text></band></report>)");
-       },
-       [](int n) { return n; }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    auto time = [&](int n) {
-      TReportTemplate t;
-      std::string err;
-      EXPECT_TRUE(t.LoadFromText(c.Xml(n), err)) << err;
-      std::vector<TReportDataSet> sets;
-      sets.emplace_back("d", std::vector<std::string>{"f"}, c.Records(n), [](const std::string&, int r) {
-        return TReportValue::Text(r > 0 ? "1" : "");  // record 0 is the one the items read: empty
-      });
-      return Seconds([&] {
-        std::vector<TReportPage> pages;
-        EXPECT_TRUE(LayoutReport(t, sets, pages, err)) << err;
-      });
-    };
-    const double small = time(3000), large = time(12000);
-    EXPECT_LT(large, small * 8) << small << " s for 3000, " << large << " s for 12000";
+  // Eight times the items of a band must take about eight times as long; it took 64 times before
+  // (every item was compared with every item above it: 40,000 items took 25 s). The texts are empty
+  // and hidden, so that laying out glyphs does not drown the difference; the template is built in
+  // memory, past what a file of the size bound holds. The two sizes are timed in turns, best of
+  // three, in processor time, so that the load of the shared machine counts little.
+  struct TRun {
+    TReportTemplate Template;
+    double Best = 1e9;
+  } small, large;
+  std::vector<TReportDataSet> sets;
+  sets.emplace_back("d", std::vector<std::string>{"f"}, 1,
+                    [](const std::string&, int) { return TReportValue::Text(""); });
+  for (auto [run, n] : {std::pair<TRun*, int>{&small, 5000}, {&large, 40000}}) {
+    std::string err;
+    ASSERT_TRUE(run->Template.LoadFromText(
+        R"(<report width="58" height="30"><band height="5"><text x="0" y="0" w="10" h="5" hide-empty="true">[d.f]</text></band></report>)",
+        err))
+        << err;
+    std::vector<TReportItem>& items = run->Template.Bands[0].Items;
+    for (int i = 1; i < n; ++i) {
+      TReportItem it = items[0];
+      it.X = i % 40;
+      it.Y = i / 1000.0;
+      items.push_back(it);
+    }
   }
+  for (int i = 0; i < 3; ++i) {
+    for (TRun* run : {&small, &large}) {
+      std::vector<TReportPage> pages;
+      std::string err;
+      const double t0 = ThreadSeconds();
+      EXPECT_TRUE(LayoutReport(run->Template, sets, pages, err)) << err;
+      run->Best = std::min(run->Best, ThreadSeconds() - t0);
+    }
+  }
+  EXPECT_LT(large.Best, small.Best * 24) << small.Best << " s for 5000 items, " << large.Best << " s for 40000";
+}
+
+TEST(ReportLayout, ASumIsTakenOnceNotOncePerRecord) {
+  // A sum in a band that repeats per record walked all records for each of them: n² reads.
+  TReportTemplate t;
+  std::string err;
+  ASSERT_TRUE(t.LoadFromText(R"(<report width="58" height="30" endless="true"><band dataset="d" height="1">
+    <text x="0" y="0" w="58" h="1" grow="false">[ROW()]/[SUM(d.f)]</text></band></report>)",
+                             err))
+      << err;
+  constexpr int kRecords = 500;
+  auto reads = std::make_shared<int>(0);
+  std::vector<TReportDataSet> sets;
+  sets.emplace_back("d", std::vector<std::string>{"f"}, kRecords, [reads](const std::string&, int) {
+    ++*reads;
+    return TReportValue::Int(1);
+  });
+  std::vector<TReportPage> pages;
+  ASSERT_TRUE(LayoutReport(t, sets, pages, err)) << err;
+  EXPECT_NE(pages[0].PlainText().find("500/500\n"), std::string::npos);
+  EXPECT_EQ(*reads, kRecords);
 }
 
 TEST(ReportLayout, ItemsMoveWithTheGrowthOfWhatIsAboveThem) {

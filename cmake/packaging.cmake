@@ -105,7 +105,7 @@ file(COPY ${CMAKE_CURRENT_LIST_DIR}/packaging/debian/postinst ${CMAKE_CURRENT_LI
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${NV_DEBIAN_SCRIPTS_DIR}/postinst;${NV_DEBIAN_SCRIPTS_DIR}/prerm;${NV_DEBIAN_SCRIPTS_DIR}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, espeak-ng-data")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-symbola, espeak-ng-data")
 
 set(NV_DEBIAN_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)

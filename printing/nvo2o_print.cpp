@@ -350,6 +350,12 @@ bool TNVO2OPrint::OutputReport(const std::string& aFile, int aCopys, const std::
     Log(aResult);
     return false;
   }
+  if (!StaysInFolder(TicketTemplateDir(), aFile)) {  // a link out of the folder is refused like a path
+    aResult =
+        "打印模板文件名无效[" + std::filesystem::path(aFile).filename().string() + "]，只能是WMReport目录下的文件名";
+    Log(aResult);
+    return false;
+  }
   std::string err;
   if (!FEngine.LoadFromFile(aFile, err)) {
     aResult = "加载打印模板失败：" + err;
@@ -388,7 +394,11 @@ bool TNVO2OPrint::OutputReport(const std::string& aFile, int aCopys, const std::
     return false;
   }
   if (aMode == 1) {
-    for (const TReportPage& p : FEngine.Pages()) FPreview.push_back(RenderReportImage(p, kPreviewDpi));
+    if (!FEngine.ExportImages(kPreviewDpi, FPreview, err)) {
+      aResult = "生成预览失败：" + err;
+      Log(aResult);
+      return false;
+    }
     if (GTicketPreviewer) GTicketPreviewer(FPreview, TicketName(FStyle));
     aResult = "预览成功";
     return true;

@@ -20,38 +20,47 @@ int EscPosDots(int aPaperWidthMm) {
   return aPaperWidthMm <= 58 ? 384 : 576;
 }
 
-std::string EscPosRaster(const std::vector<QImage>& aPages, bool aCutEachPage) {
-  std::string out;
-  size_t bytes = 2;
-  for (const QImage& p : aPages) bytes += static_cast<size_t>((p.width() + 7) / 8) * p.height() + 64;
-  out.reserve(bytes);
-  out += "\x1b\x40";  // ESC @: initialise
-  for (size_t n = 0; n < aPages.size(); ++n) {
-    const QImage img = aPages[n].format() == QImage::Format_Grayscale8
-                           ? aPages[n]
-                           : aPages[n].convertToFormat(QImage::Format_Grayscale8);
-    const int w = img.width(), h = img.height(), wb = (w + 7) / 8;
-    for (int y0 = 0; y0 < h; y0 += kStripRows) {
-      const int rows = std::min(kStripRows, h - y0);
-      out += "\x1d\x76\x30";  // GS v 0
-      out += '\0';            // m = 0: normal density
-      out += static_cast<char>(wb & 0xff);
-      out += static_cast<char>((wb >> 8) & 0xff);
-      out += static_cast<char>(rows & 0xff);
-      out += static_cast<char>((rows >> 8) & 0xff);
-      for (int y = y0; y < y0 + rows; ++y) {
-        const uchar* line = img.constScanLine(y);
-        for (int xb = 0; xb < wb; ++xb) {
-          unsigned char byte = 0;
-          const int x0 = xb * 8;
-          for (int bit = 0; bit < 8; ++bit) {
-            const int x = x0 + bit;
-            if (x < w && line[x] < kThreshold) byte |= static_cast<unsigned char>(0x80 >> bit);
-          }
-          out += static_cast<char>(byte);
+void EscPosBegin(std::string& aOut) {
+  aOut += "\x1b\x40";  // ESC @: initialise
+}
+
+void EscPosCut(std::string& aOut) {
+  Cut(aOut);
+}
+
+void EscPosImage(const QImage& aPage, std::string& aOut) {
+  const QImage img =
+      aPage.format() == QImage::Format_Grayscale8 ? aPage : aPage.convertToFormat(QImage::Format_Grayscale8);
+  const int w = img.width(), h = img.height(), wb = (w + 7) / 8;
+  aOut.reserve(aOut.size() + static_cast<size_t>(wb) * h + 8 * (h / kStripRows + 1));
+  for (int y0 = 0; y0 < h; y0 += kStripRows) {
+    const int rows = std::min(kStripRows, h - y0);
+    aOut += "\x1d\x76\x30";  // GS v 0
+    aOut += '\0';            // m = 0: normal density
+    aOut += static_cast<char>(wb & 0xff);
+    aOut += static_cast<char>((wb >> 8) & 0xff);
+    aOut += static_cast<char>(rows & 0xff);
+    aOut += static_cast<char>((rows >> 8) & 0xff);
+    for (int y = y0; y < y0 + rows; ++y) {
+      const uchar* line = img.constScanLine(y);
+      for (int xb = 0; xb < wb; ++xb) {
+        unsigned char byte = 0;
+        const int x0 = xb * 8;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int x = x0 + bit;
+          if (x < w && line[x] < kThreshold) byte |= static_cast<unsigned char>(0x80 >> bit);
         }
+        aOut += static_cast<char>(byte);
       }
     }
+  }
+}
+
+std::string EscPosRaster(const std::vector<QImage>& aPages, bool aCutEachPage) {
+  std::string out;
+  EscPosBegin(out);
+  for (size_t n = 0; n < aPages.size(); ++n) {
+    EscPosImage(aPages[n], out);
     if (aCutEachPage || n + 1 == aPages.size()) Cut(out);
   }
   if (aPages.empty()) Cut(out);

@@ -15,6 +15,12 @@ int EscPosDots(int aPaperWidthMm);
 // ESC @, each page's raster, feed and cut (after each page when aCutEachPage, else once at the
 // end). Grey pages are made black where darker than the middle.
 std::string EscPosRaster(const std::vector<QImage>& aPages, bool aCutEachPage);
+// The same in steps, so that a long job holds one page's picture at a time: ESC @ ...
+void EscPosBegin(std::string& aOut);
+// ... a page's raster ...
+void EscPosImage(const QImage& aPage, std::string& aOut);
+// ... and feed and cut.
+void EscPosCut(std::string& aOut);
 
 // The picture without the blank paper below its last dark row (aMargin rows of it are kept):
 // a receipt's designed minimum height need not feed out as empty paper.

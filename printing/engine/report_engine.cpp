@@ -60,21 +60,38 @@ bool TReportEngine::ExportPng(size_t aPage, double aDpi, std::string& aPng, std:
   return RenderReportPng(FPages[aPage], aDpi, aPng, aErro);
 }
 
+bool TReportEngine::ExportImages(double aDpi, std::vector<QImage>& aImages, std::string& aErro) const {
+  aImages.clear();
+  for (const TReportPage& p : FPages) {
+    QImage img;
+    if (!RenderReportImage(p, aDpi, img, aErro)) {
+      aImages.clear();
+      return false;
+    }
+    aImages.push_back(std::move(img));
+  }
+  return true;
+}
+
 bool TReportEngine::ExportEscPos(int aPaperWidthMm, std::string& aBytes, std::string& aErro) const {
+  aBytes.clear();
   if (FPages.empty()) {
     aErro = "报表没有页面";
     return false;
   }
   const int dots = EscPosDots(aPaperWidthMm);
-  std::vector<QImage> images;
-  images.reserve(FPages.size());
-  for (const TReportPage& p : FPages) {
-    QImage img = RenderReportRaster(p, dots);
+  const bool cutEach = !FTemplate.PagePerRecord.empty();
+  std::string out;
+  EscPosBegin(out);
+  for (size_t n = 0; n < FPages.size(); ++n) {
+    QImage img;
+    if (!RenderReportRaster(FPages[n], dots, img, aErro)) return false;
     // A receipt ends after its content (labels keep their size: the gap sensor expects it).
     if (FTemplate.Endless) img = TrimBlankBottom(img, dots / 24);
-    images.push_back(std::move(img));
+    EscPosImage(img, out);
+    if (cutEach || n + 1 == FPages.size()) EscPosCut(out);
   }
-  aBytes = EscPosRaster(images, !FTemplate.PagePerRecord.empty());
+  aBytes = std::move(out);
   return true;
 }
 

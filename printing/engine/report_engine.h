@@ -6,6 +6,7 @@
 // Errors come back as texts; nothing raises out of the engine.
 #pragma once
 
+#include <QImage>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ class TReportEngine {
 
   bool ExportPdf(std::string& aPdf, std::string& aErro) const;
   bool ExportPng(size_t aPage, double aDpi, std::string& aPng, std::string& aErro) const;
+  // Every page as a picture (previews). False with a message when a page cannot be made.
+  bool ExportImages(double aDpi, std::vector<QImage>& aImages, std::string& aErro) const;
   // The ESC/POS job for a printer with paper aPaperWidthMm wide: receipts cut at the end, labels
-  // (one page per record) after each label.
+  // (one page per record) after each label. False with a message when a page cannot be rastered:
+  // a job with a page missing is not sent.
   bool ExportEscPos(int aPaperWidthMm, std::string& aBytes, std::string& aErro) const;
 
   // What a designer shows before saving: see TReportTemplate::Validate.

@@ -4,6 +4,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/text.h"
+#include "printing/engine/report_template.h"
 
 namespace nv {
 
@@ -36,7 +37,7 @@ class TExprParser {
 
  private:
   bool Fail(const std::string& aWhat, std::string& aErro) {
-    aErro = "表达式[" + FText + "]第" + IntToStr(static_cast<int64_t>(FPos + 1)) + "个字节：" + aWhat;
+    aErro = "表达式[" + ReportShortText(FText) + "]第" + IntToStr(static_cast<int64_t>(FPos + 1)) + "个字节：" + aWhat;
     return false;
   }
   void SkipBlanks() {
@@ -117,7 +118,7 @@ class TExprParser {
       } else if (TryStrToFloat(num, d)) {
         aExpr.Value = TReportValue::Float(d);
       } else {
-        return Fail("数字“" + num + "”无效", aErro);
+        return Fail("数字“" + ReportShortText(num) + "”无效", aErro);
       }
       return true;
     }
@@ -128,7 +129,16 @@ class TExprParser {
     SkipBlanks();
     if (FPos < FText.size() && FText[FPos] == '(') {
       const std::string func = UpperCase(name);
-      if (!IsKnownFunction(func)) return Fail("未知函数" + name, aErro);
+      if (!IsKnownFunction(func)) return Fail("未知函数" + ReportShortText(name), aErro);
+      // Each call in a call is a level of recursion here, in evaluation and in freeing the tree: a
+      // bound keeps a hostile text from running the stack out.
+      struct TDepth {
+        int& N;
+        explicit TDepth(int& aN) : N(++aN) {}
+        ~TDepth() { --N; }
+      } depth(FDepth);
+      if (FDepth > TReportLimits::kMaxExprDepth)
+        return Fail("嵌套超过" + IntToStr(TReportLimits::kMaxExprDepth) + "层", aErro);
       ++FPos;
       aExpr.Kind = TReportExpr::TKind::Call;
       aExpr.Func = func;
@@ -179,6 +189,7 @@ class TExprParser {
 
   const std::string& FText;
   size_t FPos = 0;
+  int FDepth = 0;
 };
 
 }  // namespace
@@ -187,6 +198,29 @@ const TReportDataSet* TReportScope::Find(const std::string& aName) const {
   for (const auto& ds : FDataSets)
     if (ds.Name == aName) return &ds;
   return nullptr;
+}
+
+TReportValue TReportScope::Sum(const std::string& aDataSet, const std::string& aField) const {
+  const auto key = std::make_pair(aDataSet, aField);
+  if (auto it = FSums.find(key); it != FSums.end()) return it->second;
+  TReportValue sum = TReportValue::Int(0);
+  if (const TReportDataSet* ds = Find(aDataSet)) {
+    bool allInt = true;
+    int64_t si = 0;
+    double sf = 0;
+    for (int r = 0; r < ds->RecordCount; ++r) {
+      const TReportValue v = ds->Value(aField, r);
+      if (v.Kind == TReportValue::TKind::Int) {
+        si += v.I;
+      } else {
+        allInt = false;
+      }
+      sf += v.AsFloat();
+    }
+    sum = allInt ? TReportValue::Int(si) : TReportValue::Float(sf);
+  }
+  FSums.emplace(key, sum);
+  return sum;
 }
 
 int TReportScope::Current(const std::string& aDataSet) const {
@@ -218,7 +252,7 @@ bool ParseReportText(const std::string& aText, std::vector<TReportTextPart>& aPa
       continue;
     }
     if (c == ']') {
-      aErro = "文本“" + aText + "”中有多余的“]”";
+      aErro = "文本“" + ReportShortText(aText) + "”中有多余的“]”";
       return false;
     }
     if (c != '[') {
@@ -234,7 +268,7 @@ bool ParseReportText(const std::string& aText, std::vector<TReportTextPart>& aPa
       if (!quoted && aText[j] == ']') break;
     }
     if (j >= aText.size()) {
-      aErro = "文本“" + aText + "”中的“[”没有对应的“]”";
+      aErro = "文本“" + ReportShortText(aText) + "”中的“[”没有对应的“]”";
       return false;
     }
     flush();
@@ -269,23 +303,7 @@ TReportValue EvalReportExpr(const TReportExpr& aExpr, const TReportScope& aScope
     return TReportValue::Int(ds ? ds->RecordCount : 0);
   }
   if (f == "ROW") return TReportValue::Int(aScope.BandDataSet.empty() ? 1 : aScope.Current(aScope.BandDataSet) + 1);
-  if (f == "SUM") {
-    const TReportDataSet* ds = aScope.Find(a[0].DataSet);
-    if (!ds) return TReportValue::Int(0);
-    bool allInt = true;
-    int64_t si = 0;
-    double sf = 0;
-    for (int r = 0; r < ds->RecordCount; ++r) {
-      const TReportValue v = ds->Value(a[0].Field, r);
-      if (v.Kind == TReportValue::TKind::Int) {
-        si += v.I;
-      } else {
-        allInt = false;
-      }
-      sf += v.AsFloat();
-    }
-    return allInt ? TReportValue::Int(si) : TReportValue::Float(sf);
-  }
+  if (f == "SUM") return aScope.Sum(a[0].DataSet, a[0].Field);
   if (f == "IF")
     return EvalReportExpr(a[0], aScope).IsTrue() ? EvalReportExpr(a[1], aScope) : EvalReportExpr(a[2], aScope);
   if (f == "FORMAT") {
@@ -334,6 +352,16 @@ void CollectReportFields(const TReportExpr& aExpr, std::vector<std::string>& aFi
   if (aExpr.Kind == TReportExpr::TKind::Field) aFields.push_back(aExpr.DataSet + "." + aExpr.Field);
   if (aExpr.Kind == TReportExpr::TKind::Call && aExpr.Func == "COUNT") aFields.push_back(aExpr.DataSet + ".");
   for (const auto& arg : aExpr.Args) CollectReportFields(arg, aFields);
+}
+
+}  // namespace nv
+
+namespace nv {
+
+std::string ReportShortText(const std::string& aText) {
+  constexpr size_t kShown = 40;
+  if (Utf16Length(aText) <= kShown) return aText;
+  return Utf16Copy(aText, 0, kShown) + "…";
 }
 
 }  // namespace nv

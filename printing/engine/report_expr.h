@@ -52,13 +52,18 @@ class TReportScope {
   std::string BandDataSet;
   // The time NOW() gives (fixed for one run, so every page shows the same time).
   double Now = 0;
+  // SUM(aDataSet.aField), summed once per scope: a sum in a band that repeats per record would
+  // otherwise walk all records for each of them.
+  TReportValue Sum(const std::string& aDataSet, const std::string& aField) const;
 
  private:
   const std::vector<TReportDataSet>& FDataSets;
   std::map<std::string, int> FCurrent;
+  mutable std::map<std::pair<std::string, std::string>, TReportValue> FSums;
 };
 
-// Splits a text into parts. False with a message (naming the column) on a syntax error.
+// Splits a text into parts. False with a message (naming the column) on a syntax error, and on
+// calls nested deeper than TReportLimits::kMaxExprDepth.
 bool ParseReportText(const std::string& aText, std::vector<TReportTextPart>& aParts, std::string& aErro);
 // The value of an expression; unknown data sets and fields give no value.
 TReportValue EvalReportExpr(const TReportExpr& aExpr, const TReportScope& aScope);
@@ -67,5 +72,8 @@ std::string EvalReportText(const std::vector<TReportTextPart>& aParts, const TRe
                            bool* aAllEmpty = nullptr);
 // The data set fields an expression reads (for validation): "DataSet.Field", or "DataSet." for COUNT.
 void CollectReportFields(const TReportExpr& aExpr, std::vector<std::string>& aFields);
+
+// A text for a message: its first 40 characters, and "…" when there was more.
+std::string ReportShortText(const std::string& aText);
 
 }  // namespace nv

@@ -4,6 +4,9 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <cmath>
+#include <string>
+
+#include "printing/engine/pdf_text_layer.h"
 
 namespace nv {
 
@@ -88,31 +91,71 @@ bool RenderReportPdf(const std::vector<TReportPage>& aPages, const std::string& 
     for (size_t i = 0; i < aPages.size(); ++i) {
       if (i > 0) {
         sizePage(aPages[i]);
-        writer.newPage();
+        if (!writer.newPage()) {
+          aErro = "无法创建PDF文档的第" + std::to_string(i + 1) + "页";
+          return false;
+        }
       }
       PaintReportPage(aPages[i], painter, pxPerMm);
     }
-    painter.end();
+    if (!painter.end()) {
+      aErro = "无法完成PDF文档";
+      return false;
+    }
   }
   aPdf.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+  // The ticket prints with Qt's text layer when ours cannot be written; only copying from it suffers.
+  std::string ignored;
+  FixPdfTextLayer(aPages, aPdf, ignored);
   return true;
 }
 
-QImage RenderReportImage(const TReportPage& aPage, double aDpi) {
-  const double pxPerMm = aDpi / 25.4;
-  QImage img(std::max(1, static_cast<int>(std::ceil(aPage.Width * pxPerMm))),
-             std::max(1, static_cast<int>(std::ceil(aPage.Height * pxPerMm))), QImage::Format_RGB32);
-  img.setDotsPerMeterX(static_cast<int>(pxPerMm * 1000));
-  img.setDotsPerMeterY(static_cast<int>(pxPerMm * 1000));
+namespace {
+
+// A white picture of the page's size at aPxPerMm, painted; false with a message on failure.
+bool PaintPicture(const TReportPage& aPage, double aPxPerMm, int aWidth, QImage::Format aFormat, bool aSnap,
+                  QImage& aImage, std::string& aErro) {
+  aImage = QImage();
+  const double rows = std::ceil(aPage.Height * aPxPerMm);
+  if (!(aPxPerMm > 0) || !(rows * aWidth <= TReportLimits::kMaxRasterPixels)) {
+    aErro = "打印内容过大，无法生成图片（" + std::to_string(aWidth) + "×" + std::to_string(static_cast<int64_t>(rows)) +
+            "点）";
+    return false;
+  }
+  QImage img(aWidth, std::max(1, static_cast<int>(rows)), aFormat);
+  if (img.isNull()) {
+    aErro = "无法分配打印图片的内存";
+    return false;
+  }
+  img.setDotsPerMeterX(static_cast<int>(aPxPerMm * 1000));
+  img.setDotsPerMeterY(static_cast<int>(aPxPerMm * 1000));
   img.fill(Qt::white);
-  QPainter painter(&img);
-  PaintReportPage(aPage, painter, pxPerMm);
+  QPainter painter;
+  if (!painter.begin(&img)) {
+    aErro = "无法在打印图片上绘制";
+    return false;
+  }
+  PaintReportPage(aPage, painter, aPxPerMm, aSnap);
   painter.end();
-  return img;
+  aImage = std::move(img);
+  return true;
+}
+
+}  // namespace
+
+bool RenderReportImage(const TReportPage& aPage, double aDpi, QImage& aImage, std::string& aErro) {
+  const double pxPerMm = aDpi / 25.4;
+  const double width = std::ceil(aPage.Width * pxPerMm);
+  if (!(width <= TReportLimits::kMaxRasterPixels)) {
+    aErro = "打印内容过大，无法生成图片";
+    return false;
+  }
+  return PaintPicture(aPage, pxPerMm, std::max(1, static_cast<int>(width)), QImage::Format_RGB32, false, aImage, aErro);
 }
 
 bool RenderReportPng(const TReportPage& aPage, double aDpi, std::string& aPng, std::string& aErro) {
-  const QImage img = RenderReportImage(aPage, aDpi);
+  QImage img;
+  if (!RenderReportImage(aPage, aDpi, img, aErro)) return false;
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -124,16 +167,9 @@ bool RenderReportPng(const TReportPage& aPage, double aDpi, std::string& aPng, s
   return true;
 }
 
-QImage RenderReportRaster(const TReportPage& aPage, int aDots) {
-  const double pxPerMm = aDots / std::max(1.0, aPage.Width);
-  QImage img(aDots, std::max(1, static_cast<int>(std::ceil(aPage.Height * pxPerMm))), QImage::Format_Grayscale8);
-  img.setDotsPerMeterX(static_cast<int>(pxPerMm * 1000));
-  img.setDotsPerMeterY(static_cast<int>(pxPerMm * 1000));
-  img.fill(255);
-  QPainter painter(&img);
-  PaintReportPage(aPage, painter, pxPerMm, true);
-  painter.end();
-  return img;
+bool RenderReportRaster(const TReportPage& aPage, int aDots, QImage& aImage, std::string& aErro) {
+  return PaintPicture(aPage, aDots / std::max(1.0, aPage.Width), std::max(1, aDots), QImage::Format_Grayscale8, true,
+                      aImage, aErro);
 }
 
 }  // namespace nv

@@ -15,27 +15,68 @@ namespace nv {
 
 namespace {
 
-std::string LineOf(const pugi::xml_node& aNode, const std::string& aText) {
-  // pugixml gives byte offsets; count the line breaks before the node.
-  const ptrdiff_t off = aNode.offset_debug();
-  if (off < 0) return "";
-  const size_t end = std::min(static_cast<size_t>(off), aText.size());
-  return IntToStr(
-      static_cast<int64_t>(std::count(aText.begin(), aText.begin() + static_cast<ptrdiff_t>(end), '\n') + 1));
+// Line numbers of byte offsets, for messages: the line starts are found once per file, so that a
+// template of many items is not scanned again for each of them.
+class TLineIndex {
+ public:
+  explicit TLineIndex(const std::string& aText) {
+    for (size_t i = 0; i < aText.size(); ++i)
+      if (aText[i] == '\n') FBreaks.push_back(i);
+  }
+  int LineAt(ptrdiff_t aOffset) const {
+    if (aOffset < 0) return 0;
+    const auto it = std::lower_bound(FBreaks.begin(), FBreaks.end(), static_cast<size_t>(aOffset));
+    return static_cast<int>(it - FBreaks.begin()) + 1;
+  }
+  int LineOf(const pugi::xml_node& aNode) const { return LineAt(aNode.offset_debug()); }
+  std::string Where(const pugi::xml_node& aNode) const { return "第" + IntToStr(LineOf(aNode)) + "行"; }
+
+ private:
+  std::vector<size_t> FBreaks;
+};
+
+std::string NumText(double aValue) {
+  std::ostringstream s;
+  s.precision(10);
+  s << aValue;
+  return s.str();
 }
 
-int LineNo(const pugi::xml_node& aNode, const std::string& aText) {
-  return StrToIntDef(LineOf(aNode, aText), 0);
+std::string TooLarge(uint64_t aBytes) {
+  return "模板文件过大（" + IntToStr(static_cast<int64_t>(aBytes)) + "字节，最多" +
+         IntToStr(static_cast<int64_t>(TReportLimits::kMaxFileBytes / 1024)) + "KB）";
+}
+
+// A quoted value for a message, cut short: an attribute may be as long as the file.
+std::string Quoted(const std::string& aValue) {
+  return "“" + ReportShortText(aValue) + "”";
 }
 
 bool ReadNumber(const pugi::xml_attribute& aAttr, double& aOut, std::string& aErro, const std::string& aWhere) {
   double v = 0;
   if (!TryStrToFloat(Trim(aAttr.value()), v) || !std::isfinite(v)) {
-    aErro = aWhere + "属性" + aAttr.name() + "的值“" + aAttr.value() + "”不是数字";
+    aErro = aWhere + "属性" + aAttr.name() + "的值" + Quoted(aAttr.value()) + "不是数字";
     return false;
   }
   aOut = v;
   return true;
+}
+
+// A number that must lie in [aMin, aMax] (aMin excluded when aOpenMin).
+bool ReadBounded(const pugi::xml_attribute& aAttr, double& aOut, double aMin, double aMax, bool aOpenMin,
+                 const std::string& aUnit, std::string& aErro, const std::string& aWhere) {
+  if (!ReadNumber(aAttr, aOut, aErro, aWhere)) return false;
+  if ((aOpenMin ? aOut <= aMin : aOut < aMin) || aOut > aMax) {
+    aErro = aWhere + "属性" + aAttr.name() + "的值" + Quoted(aAttr.value()) + "超出范围（应" +
+            (aOpenMin ? "大于" : "不小于") + NumText(aMin) + "且不超过" + NumText(aMax) + aUnit + "）";
+    return false;
+  }
+  return true;
+}
+
+bool ReadCoordinate(const pugi::xml_attribute& aAttr, double& aOut, std::string& aErro, const std::string& aWhere) {
+  return ReadBounded(aAttr, aOut, -TReportLimits::kMaxCoordinate, TReportLimits::kMaxCoordinate, false, "mm", aErro,
+                     aWhere);
 }
 
 bool ReadBool(const pugi::xml_attribute& aAttr, bool& aOut, std::string& aErro, const std::string& aWhere) {
@@ -51,13 +92,6 @@ bool ReadBool(const pugi::xml_attribute& aAttr, bool& aOut, std::string& aErro, 
   return true;
 }
 
-std::string NumText(double aValue) {
-  std::ostringstream s;
-  s.precision(10);
-  s << aValue;
-  return s.str();
-}
-
 const char* AlignName(TReportItem::TAlign a) {
   return a == TReportItem::TAlign::Center ? "center" : a == TReportItem::TAlign::Right ? "right" : "left";
 }
@@ -68,10 +102,10 @@ const char* StyleName(TReportItem::TLineStyle s) {
   return s == TReportItem::TLineStyle::Dash ? "dash" : s == TReportItem::TLineStyle::Dot ? "dot" : "solid";
 }
 
-bool ReadItem(const pugi::xml_node& aNode, const std::string& aText, TReportItem& aItem, std::string& aErro) {
+bool ReadItem(const pugi::xml_node& aNode, const TLineIndex& aLines, TReportItem& aItem, std::string& aErro) {
   const std::string kind = aNode.name();
-  const std::string where = "第" + LineOf(aNode, aText) + "行<" + kind + ">";
-  aItem.SourceLine = LineNo(aNode, aText);
+  const std::string where = aLines.Where(aNode) + "<" + kind + ">";
+  aItem.SourceLine = aLines.LineOf(aNode);
   if (kind == "text") {
     aItem.Kind = TReportItem::TKind::Text;
   } else if (kind == "line") {
@@ -81,7 +115,7 @@ bool ReadItem(const pugi::xml_node& aNode, const std::string& aText, TReportItem
   } else if (kind == "image") {
     aItem.Kind = TReportItem::TKind::Image;
   } else {
-    aErro = "第" + LineOf(aNode, aText) + "行：未知的报表项目<" + kind + ">";
+    aErro = aLines.Where(aNode) + "：未知的报表项目<" + kind + ">";
     return false;
   }
   for (const pugi::xml_attribute& a : aNode.attributes()) {
@@ -89,19 +123,19 @@ bool ReadItem(const pugi::xml_node& aNode, const std::string& aText, TReportItem
     const std::string v = a.value();
     bool ok = true;
     if (n == "x" || n == "x1") {
-      ok = ReadNumber(a, aItem.X, aErro, where);
+      ok = ReadCoordinate(a, aItem.X, aErro, where);
     } else if (n == "y" || n == "y1") {
-      ok = ReadNumber(a, aItem.Y, aErro, where);
+      ok = ReadCoordinate(a, aItem.Y, aErro, where);
     } else if (n == "w" && aItem.Kind != TReportItem::TKind::Line) {
-      ok = ReadNumber(a, aItem.W, aErro, where);
+      ok = ReadCoordinate(a, aItem.W, aErro, where);
     } else if (n == "h" && aItem.Kind != TReportItem::TKind::Line) {
-      ok = ReadNumber(a, aItem.H, aErro, where);
+      ok = ReadCoordinate(a, aItem.H, aErro, where);
     } else if (n == "x2" && aItem.Kind == TReportItem::TKind::Line) {
-      ok = ReadNumber(a, aItem.X2, aErro, where);
+      ok = ReadCoordinate(a, aItem.X2, aErro, where);
     } else if (n == "y2" && aItem.Kind == TReportItem::TKind::Line) {
-      ok = ReadNumber(a, aItem.Y2, aErro, where);
+      ok = ReadCoordinate(a, aItem.Y2, aErro, where);
     } else if (n == "width" && aItem.Kind == TReportItem::TKind::Line) {
-      ok = ReadNumber(a, aItem.LineWidth, aErro, where);
+      ok = ReadBounded(a, aItem.LineWidth, 0, TReportLimits::kMaxLineWidth, false, "mm", aErro, where);
     } else if (n == "style" && aItem.Kind == TReportItem::TKind::Line) {
       if (v == "solid") {
         aItem.Style = TReportItem::TLineStyle::Solid;
@@ -110,11 +144,12 @@ bool ReadItem(const pugi::xml_node& aNode, const std::string& aText, TReportItem
       } else if (v == "dot") {
         aItem.Style = TReportItem::TLineStyle::Dot;
       } else {
-        aErro = where + "线型“" + v + "”应为solid、dash或dot";
+        aErro = where + "线型" + Quoted(v) + "应为solid、dash或dot";
         ok = false;
       }
     } else if (n == "size" && aItem.Kind == TReportItem::TKind::Text) {
-      ok = ReadNumber(a, aItem.Size, aErro, where);
+      // 0 keeps the report's size
+      ok = ReadBounded(a, aItem.Size, 0, TReportLimits::kMaxFontSize, false, "磅", aErro, where);
     } else if (n == "font" && aItem.Kind != TReportItem::TKind::Line) {
       aItem.Font = v;
     } else if (n == "bold" && aItem.Kind == TReportItem::TKind::Text) {
@@ -125,6 +160,8 @@ bool ReadItem(const pugi::xml_node& aNode, const std::string& aText, TReportItem
       ok = ReadBool(a, aItem.Grow, aErro, where);
     } else if (n == "hide-empty" && aItem.Kind == TReportItem::TKind::Text) {
       ok = ReadBool(a, aItem.HideEmpty, aErro, where);
+    } else if (n == "shrink" && aItem.Kind == TReportItem::TKind::Text) {
+      ok = ReadBool(a, aItem.Shrink, aErro, where);
     } else if (n == "align" && aItem.Kind == TReportItem::TKind::Text) {
       if (v == "left") {
         aItem.Align = TReportItem::TAlign::Left;
@@ -133,7 +170,7 @@ bool ReadItem(const pugi::xml_node& aNode, const std::string& aText, TReportItem
       } else if (v == "right") {
         aItem.Align = TReportItem::TAlign::Right;
       } else {
-        aErro = where + "对齐“" + v + "”应为left、center或right";
+        aErro = where + "对齐" + Quoted(v) + "应为left、center或right";
         ok = false;
       }
     } else if (n == "valign" && aItem.Kind == TReportItem::TKind::Text) {
@@ -144,13 +181,13 @@ bool ReadItem(const pugi::xml_node& aNode, const std::string& aText, TReportItem
       } else if (v == "bottom") {
         aItem.VAlign = TReportItem::TVAlign::Bottom;
       } else {
-        aErro = where + "垂直对齐“" + v + "”应为top、middle或bottom";
+        aErro = where + "垂直对齐" + Quoted(v) + "应为top、middle或bottom";
         ok = false;
       }
     } else if (n == "type" && aItem.Kind == TReportItem::TKind::Barcode) {
       aItem.BarcodeType = LowerCase(v);
       if (aItem.BarcodeType != "code39") {
-        aErro = where + "不支持的条码类型“" + v + "”（支持code39）";
+        aErro = where + "不支持的条码类型" + Quoted(v) + "（支持code39）";
         ok = false;
       }
     } else if (n == "text" && aItem.Kind == TReportItem::TKind::Barcode) {
@@ -160,10 +197,18 @@ bool ReadItem(const pugi::xml_node& aNode, const std::string& aText, TReportItem
     } else if (n == "data" && aItem.Kind == TReportItem::TKind::Image) {
       aItem.Data = v;
     } else {
-      aErro = where + "不认识的属性" + n;
+      aErro = where + "不认识的属性" + ReportShortText(n);
       ok = false;
     }
     if (!ok) return false;
+  }
+  // Items hold text only. Elements nested below them would be dropped unseen, and their depth is
+  // not bounded otherwise.
+  for (const pugi::xml_node& child : aNode.children()) {
+    if (child.type() == pugi::node_element) {
+      aErro = where + "中不能有子元素<" + ReportShortText(child.name()) + ">";
+      return false;
+    }
   }
   if (aItem.Kind == TReportItem::TKind::Text || aItem.Kind == TReportItem::TKind::Barcode) {
     aItem.Text = aNode.text().get();
@@ -193,7 +238,23 @@ bool IsPlainFileName(const std::string& aName) {
   return true;
 }
 
+bool StaysInFolder(const std::string& aFolder, const std::string& aPath) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::canonical(aFolder, ec);
+  if (ec) return false;
+  const std::filesystem::path target = std::filesystem::canonical(aPath, ec);
+  if (ec) return false;
+  const std::filesystem::path rel = target.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
 bool TReportTemplate::LoadFromFile(const std::string& aFile, std::string& aErro) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(aFile, ec);
+  if (!ec && size > TReportLimits::kMaxFileBytes) {
+    aErro = TooLarge(size);
+    return false;
+  }
   std::string text;
   if (!platform::ReadWholeFile(aFile, text)) {
     aErro = "无法读取文件" + aFile;
@@ -206,13 +267,16 @@ bool TReportTemplate::LoadFromFile(const std::string& aFile, std::string& aErro)
 
 bool TReportTemplate::LoadFromText(const std::string& aText, std::string& aErro) {
   *this = TReportTemplate();
+  if (aText.size() > TReportLimits::kMaxFileBytes) {
+    aErro = TooLarge(aText.size());
+    return false;
+  }
+  const TLineIndex lines(aText);
   pugi::xml_document doc;
   const pugi::xml_parse_result r =
       doc.load_buffer(aText.data(), aText.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!r) {
-    const size_t off = std::min(static_cast<size_t>(std::max<ptrdiff_t>(r.offset, 0)), aText.size());
-    const int64_t line = std::count(aText.begin(), aText.begin() + static_cast<ptrdiff_t>(off), '\n') + 1;
-    aErro = "模板不是有效的XML（第" + IntToStr(line) + "行）：" + r.description();
+    aErro = "模板不是有效的XML（第" + IntToStr(lines.LineAt(r.offset)) + "行）：" + r.description();
     return false;
   }
   const pugi::xml_node root = doc.child("report");
@@ -227,9 +291,9 @@ bool TReportTemplate::LoadFromText(const std::string& aText, std::string& aErro)
     if (n == "name") {
       Name = a.value();
     } else if (n == "width") {
-      ok = ReadNumber(a, Width, aErro, where);
+      ok = ReadBounded(a, Width, 0, TReportLimits::kMaxPageWidth, true, "mm", aErro, where);
     } else if (n == "height") {
-      ok = ReadNumber(a, Height, aErro, where);
+      ok = ReadBounded(a, Height, 0, TReportLimits::kMaxPageHeight, true, "mm", aErro, where);
     } else if (n == "endless") {
       ok = ReadBool(a, Endless, aErro, where);
     } else if (n == "page-per-record") {
@@ -237,31 +301,27 @@ bool TReportTemplate::LoadFromText(const std::string& aText, std::string& aErro)
     } else if (n == "font") {
       Font = a.value();
     } else if (n == "size") {
-      ok = ReadNumber(a, FontSize, aErro, where);
+      ok = ReadBounded(a, FontSize, 0, TReportLimits::kMaxFontSize, true, "磅", aErro, where);
     } else if (n == "version") {
       if (std::string(a.value()) != "1") {
-        aErro = "不支持的模板版本" + std::string(a.value());
+        aErro = "不支持的模板版本" + ReportShortText(a.value());
         ok = false;
       }
     } else {
-      aErro = where + "不认识的属性" + n;
+      aErro = where + "不认识的属性" + ReportShortText(n);
       ok = false;
     }
     if (!ok) return false;
   }
-  if (Width <= 0 || Height <= 0 || FontSize <= 0) {
-    aErro = "纸张宽度、高度和字号必须大于0";
-    return false;
-  }
   for (const pugi::xml_node& node : root.children()) {
     if (node.type() != pugi::node_element) continue;
-    const std::string bwhere = "第" + LineOf(node, aText) + "行";
+    const std::string bwhere = lines.Where(node);
     if (std::string(node.name()) != "band") {
-      aErro = bwhere + "：<report>下只能有<band>，不认识<" + node.name() + ">";
+      aErro = bwhere + "：<report>下只能有<band>，不认识<" + ReportShortText(node.name()) + ">";
       return false;
     }
     TReportBand band;
-    band.SourceLine = LineNo(node, aText);
+    band.SourceLine = lines.LineOf(node);
     for (const pugi::xml_attribute& a : node.attributes()) {
       const std::string n = a.name();
       if (n == "name") {
@@ -269,16 +329,17 @@ bool TReportTemplate::LoadFromText(const std::string& aText, std::string& aErro)
       } else if (n == "dataset") {
         band.DataSet = a.value();
       } else if (n == "height") {
-        if (!ReadNumber(a, band.Height, aErro, bwhere + "<band>")) return false;
+        if (!ReadBounded(a, band.Height, 0, TReportLimits::kMaxPageHeight, false, "mm", aErro, bwhere + "<band>"))
+          return false;
       } else {
-        aErro = bwhere + "<band>不认识的属性" + n;
+        aErro = bwhere + "<band>不认识的属性" + ReportShortText(n);
         return false;
       }
     }
     for (const pugi::xml_node& item : node.children()) {
       if (item.type() != pugi::node_element) continue;
       TReportItem it;
-      if (!ReadItem(item, aText, it, aErro)) return false;
+      if (!ReadItem(item, lines, it, aErro)) return false;
       band.Items.push_back(std::move(it));
     }
     Bands.push_back(std::move(band));
@@ -334,6 +395,7 @@ std::string TReportTemplate::ToXml() const {
         if (!it.Wrap) n.append_attribute("wrap") = "false";
         if (!it.Grow) n.append_attribute("grow") = "false";
         if (it.HideEmpty) n.append_attribute("hide-empty") = "true";
+        if (it.Shrink) n.append_attribute("shrink") = "true";
         n.text().set(it.Text.c_str());
       } else if (it.Kind == TReportItem::TKind::Barcode) {
         n.append_attribute("type") = it.BarcodeType.c_str();
@@ -375,12 +437,20 @@ std::vector<std::string> TReportTemplate::Validate(const std::vector<TReportData
       if (d.Name == aName) return true;
     return false;
   };
+  // What a designer may have set beyond what loading accepts.
+  if (Width <= 0 || Width > TReportLimits::kMaxPageWidth || Height <= 0 || Height > TReportLimits::kMaxPageHeight)
+    problems.push_back("<report>纸张尺寸应大于0，宽不超过" + NumText(TReportLimits::kMaxPageWidth) + "mm，高不超过" +
+                       NumText(TReportLimits::kMaxPageHeight) + "mm");
+  if (FontSize <= 0 || FontSize > TReportLimits::kMaxFontSize)
+    problems.push_back("<report>字号应大于0且不超过" + NumText(TReportLimits::kMaxFontSize) + "磅");
   if (!dataSetKnown(PagePerRecord)) problems.push_back("<report>page-per-record的数据集“" + PagePerRecord + "”不存在");
   for (const TReportBand& b : Bands) {
     if (!dataSetKnown(b.DataSet))
       problems.push_back("第" + IntToStr(b.SourceLine) + "行<band>的数据集“" + b.DataSet + "”不存在");
     for (const TReportItem& it : b.Items) {
       const std::string where = "第" + IntToStr(it.SourceLine) + "行：";
+      if (it.Size < 0 || it.Size > TReportLimits::kMaxFontSize)
+        problems.push_back(where + "字号应大于0且不超过" + NumText(TReportLimits::kMaxFontSize) + "磅");
       if (it.Left() < -0.01 || it.Right() > Width + 0.01)
         problems.push_back(where + "项目超出纸张宽度（" + NumText(Width) + "mm）");
       if (it.Top() < -0.01 || it.Bottom() > b.Height + 0.01)

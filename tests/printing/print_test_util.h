@@ -77,13 +77,11 @@ inline std::string RunTool(const std::string& aCommand) {
   return out;
 }
 
-// A text in the form the checks compare: compatibility form and no white space. Qt's PDF writer
-// maps a glyph that the CJK font shares between an ideograph and a radical (小/⼩, 青/⻘) to
-// the radical, so pdftotext gives the radical back.
+// A text in the form the checks compare: without white space. The characters themselves are
+// compared as they are: a PDF whose text layer reads an ideograph as the radical of the same shape
+// (小 as ⼩) is wrong, and a compatibility normalisation here would hide it.
 inline std::string Comparable(const std::string& aText) {
-  QString s =
-      QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size())).normalized(QString::NormalizationForm_KC);
-  s.replace(QChar(0x2ED8), QChar(0x9752)).replace(QChar(0x2ED4), QChar(0x95E8));  // ⻘ 青, ⻔ 门
+  QString s = QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size()));
   s.remove(QChar(' ')).remove(QChar('\n')).remove(QChar('\f')).remove(QChar('\t'));
   return s.toStdString();
 }

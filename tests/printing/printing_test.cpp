@@ -188,6 +188,40 @@ TEST_F(PrintingTest, TemplatesShowTheirContentInOrder) {
   }
 }
 
+TEST_F(PrintingTest, PdfTextIsTheTextDrawnForEveryTicket) {
+  // Every character drawn, and nothing else, as pdftotext reads the PDF. Lines come back in the
+  // order of the page, not the order drawn (a row's amount beside its name's second line), so the
+  // characters are compared as a multiset.
+  auto sorted = [](const std::string& aText) {
+    std::u32string c = QString::fromStdString(Comparable(aText)).toStdU32String();
+    std::sort(c.begin(), c.end());
+    return QString::fromStdU32String(c).toStdString();
+  };
+  for (int width : {50, 58, 80}) {
+    for (int kind = 1; kind <= 5; ++kind) {
+      const std::string name = TicketBaseName(kind) + std::to_string(width);
+      SCOPED_TRACE(name);
+      const std::string file = FDir + name + ".pdf";
+      TFileTicketSink sink(file, false);
+      TNVO2OPrint prn(&sink);
+      prn.SetNow(kNow);
+      TOrder o;
+      prn.GetTestData(o);
+      std::string r;
+      ASSERT_TRUE(prn.Print(&o, "", 0, 1, width, kind, "", r)) << r;
+      std::string drawn;
+      for (const TReportPage& page : prn.Engine().Pages())
+        for (const TPageOp& op : page.Ops) {
+          if (const auto* t = std::get_if<TPageText>(&op)) drawn += t->Text;
+          if (const auto* b = std::get_if<TPageBars>(&op)) drawn += b->Caption ? b->Data : "";
+        }
+      const std::string read = RunTool("pdftotext '" + file + "' -");
+      EXPECT_EQ(sorted(read), sorted(drawn)) << "read: " << read << "\ndrawn: " << drawn;
+      EXPECT_NE(read.find("农家小炒肉"), std::string::npos) << read;
+    }
+  }
+}
+
 TEST_F(PrintingTest, Label80BarCodeReadsBack) {
   const std::string file = PrintToFile(5, 80, "label");
   RunTool("pdftoppm -r 300 -png -f 1 -l 1 '" + file + "' '" + FDir + "label'");
@@ -290,6 +324,21 @@ TEST_F(PrintingTest, PrintOrderTicketsFollowsThePrinterSettings) {
        },
        1, false, "打印失败：打印机-nv-raw，销售单：打印模板文件名无效[../Produce80]",
        "出品单：打印模板文件名无效[/etc/passwd]", 0, 0},
+      {"a template linked out of WMReport",
+       [&] {
+         fs::copy_file(FDir + "WMReport/200001.fr3", FDir + "outside.fr3", fs::copy_options::overwrite_existing);
+         fs::remove(FDir + "WMReport/300001.fr3");
+         fs::create_symlink(FDir + "outside.fr3", FDir + "WMReport/300001.fr3");
+         AddPrinter("nv-pdf", {{2, 1, "300001"}});
+       },
+       1, false, "打印失败：打印机-nv-pdf，出品单：打印模板文件名无效[300001.fr3]", "", 0, 0},
+      {"a template linked within WMReport",
+       [&] {
+         fs::remove(FDir + "WMReport/300002.fr3");
+         fs::create_symlink("200001.fr3", FDir + "WMReport/300002.fr3");
+         AddPrinter("nv-pdf", {{2, 1, "300002"}});
+       },
+       1, true, "打印成功", "", 0, 1},
       {"a custom template by id, with or without its extension",
        [&] {
          AddPrinter("nv-pdf", {{1, 1, "200001"}, {2, 1, "200001.fr3"}});

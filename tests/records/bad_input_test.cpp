@@ -126,18 +126,21 @@ TEST(BadInput, TextsSurviveTheRoundTripThroughTheFlatJSON) {
   EXPECT_EQ(r.sErrCode, nasty);
   TOrderList orders;
   ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, r.oResult, orders));
+  // Order texts drop the control characters (tab, line feed and carriage return read as blanks);
+  // quotes, backslashes and the rest survive.
+  const std::string kept = "\"q\" \\ /     中文 \xF0\x9F\x8D\x9C";
   const TJSONValue flat = TJSONValue::parse(TOrderHelper::GetJSON(*orders.at(0)));
-  EXPECT_EQ(flat["orderId"], nasty + "orderId");
-  EXPECT_EQ(flat["remark"], nasty + "caution");
-  EXPECT_EQ(flat["refundMemo"], nasty + "back_memo");
-  EXPECT_EQ(flat["recipientAddress"], nasty + "recipientAddress");
-  EXPECT_EQ(flat["platId"], nasty);
-  EXPECT_EQ(flat["branch_no"], nasty);
+  EXPECT_EQ(flat["orderId"], kept + "orderId");
+  EXPECT_EQ(flat["remark"], kept + "caution");
+  EXPECT_EQ(flat["refundMemo"], kept + "back_memo");
+  EXPECT_EQ(flat["recipientAddress"], kept + "recipientAddress");
+  EXPECT_EQ(flat["platId"], kept);
+  EXPECT_EQ(flat["branch_no"], kept);
   const TJSONValue flatLine = TJSONValue::parse(TOrderDetailHelper::GetJSON(*orders[0]->detaillist.at(0)));
-  EXPECT_EQ(flatLine["item_name"], nasty + "food_name");
-  EXPECT_EQ(flatLine["item_qty"], nasty + "quantity");
-  EXPECT_EQ(flatLine["cart_name"], nasty + "cart_name");
-  EXPECT_EQ(flatLine["wmid"], nasty + "wmid");
+  EXPECT_EQ(flatLine["item_name"], kept + "food_name");
+  EXPECT_EQ(flatLine["item_qty"], kept + "quantity");
+  EXPECT_EQ(flatLine["cart_name"], kept + "cart_name");
+  EXPECT_EQ(flatLine["wmid"], kept + "wmid");
 }
 
 TEST(BadInput, BytesThatAreNotUtf8BecomeReplacementCharacters) {

@@ -36,6 +36,14 @@ void ConvertEverything(const TSDKRespond& aRespond) {
     for (const auto& d : r->detaillist) texts.push_back(TRefundOrderDetailHelper::GetJSON(*d));
   }
   for (const auto& i : items) texts.push_back(TItemHelper::GetJSON(*i));
+  // The puller's form: every element of a list is either read or set aside with its text.
+  if (aRespond.oResult.IsArray()) {
+    TOrderList read;
+    TUnreadList unread;
+    ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, aRespond.oResult, read, &unread));
+    ASSERT_EQ(read.size() + unread.size(), aRespond.oResult->size());
+    for (const auto& u : unread) ASSERT_FALSE(u.text.empty());
+  }
   for (const auto& t : texts) {
     ASSERT_TRUE(IsValidUtf8(t)) << t;
     ASSERT_EQ(t.find('\n'), std::string::npos);
@@ -186,6 +194,12 @@ TEST(BadInput, HugeAndDeepAnswers) {
   if (d.oResult) {
     EXPECT_FALSE(TOrderHelper::JSONToOrderList(1, d.oResult, orders));
     EXPECT_TRUE(orders.empty());
+    // Set aside without writing out the nesting (which would recurse as deep).
+    TUnreadList unread;
+    EXPECT_TRUE(TOrderHelper::JSONToOrderList(1, d.oResult, orders, &unread));
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].reason, "不是JSON对象");
+    EXPECT_NE(unread[0].text.find("嵌套层数超过"), std::string::npos);
   } else {
     EXPECT_EQ(d.errMsg, "解析返回数据出错");
   }

@@ -220,12 +220,12 @@ bool TNVO2OLib::SetAsideUnread(int aPlatId, const TUnreadRecord& aRecord, bool a
   const int p = StrToIntDef(aRecord.platId, aPlatId);
   const std::string id = UnreadFaultId(aRecord, aRefund);
   const std::string what = aRefund ? "退单" : "订单";
+  const std::string name = aRefund ? id : what + id;  // a refund's id already says "退单:"
   const std::string reason = what + "数据无法读取：" + aRecord.reason;
-  Log("[拉取]" + what + (aRecord.orderId.empty() ? "(无单号)" : aRecord.orderId) + "数据无法读取：" + aRecord.reason,
-      true);
+  Log("[拉取]" + name + "数据无法读取：" + aRecord.reason, true);
   const int passes = CountFailedPass(IntToStr(p) + "|" + id, aRecord.last_change);
   return RecordFault(p, id, aRecord.last_change, FaultText(aRecord.text), passes, reason,
-                     what + id + "数据无法读取，已记录并跳过，" + what + "再有变化时重新读取。原因：" + aRecord.reason);
+                     name + "数据无法读取，已记录并跳过，" + what + "再有变化时重新读取。原因：" + aRecord.reason);
 }
 
 bool TNVO2OLib::SetAsideInvalid(int aPlatId, const TOrder& aOrder, const std::string& aReason) {

@@ -294,7 +294,7 @@ TEST_F(OrderPipeline, OneUnreadableOrderDoesNotStopTheOthers) {
     EXPECT_EQ(Value("select fault_state" + row), "0");
     EXPECT_NE(Value("select reason" + row).find(c.reason), std::string::npos) << Value("select reason" + row);
     EXPECT_EQ(Value("select order_json" + row), ReplaceAll(c.text, "%ID%", bad));
-    EXPECT_TRUE(FLog.Has("数据无法读取")) << "a clear log line";
+    EXPECT_TRUE(FLog.Has("[拉取]订单" + faultId + "数据无法读取：" + c.reason)) << "a clear log line";
   }
 
   // The platform mends the order: its next change is read, stored and accepted, the record closed.
@@ -322,6 +322,7 @@ TEST_F(OrderPipeline, OneUnreadableRefundDoesNotStopTheOthers) {
   ASSERT_EQ(Count(row), 1);
   EXPECT_EQ(Value("select order_json" + row), text);
   EXPECT_NE(Value("select reason" + row).find("posRefundOrderDetailList不是数组"), std::string::npos);
+  EXPECT_TRUE(FLog.Has("[拉取]退单:" + bad + "数据无法读取：posRefundOrderDetailList不是数组"));
 
   // Read again once it changes: stored, the record closed.
   Event(bad, "refund_cancel");

@@ -268,11 +268,13 @@ bool TNV3PlatSDK::waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std
 }
 
 bool TNV3PlatSDK::waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std::string& aResult,
-                                           std::string& aRetChange, TOrderList& aOrderList) {
+                                           std::string& aRetChange, TOrderList& aOrderList, TUnreadList* aUnread) {
   TSDKRespond r;
+  if (aUnread) aUnread->clear();
   if (!ChangePull("getorderinfobychg", aPlatId, aChangValue, aResult, aRetChange, &r)) return false;
   return RespondToList(
-      r, aOrderList, [&](const TRespondResult& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList); },
+      r, aOrderList,
+      [&](const TRespondResult& a) { return TOrderHelper::JSONToOrderList(FPlatformId, a, aOrderList, aUnread); },
       aResult);
 }
 
@@ -282,12 +284,16 @@ bool TNV3PlatSDK::waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, s
 }
 
 bool TNV3PlatSDK::waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult,
-                                             std::string& aRetChange, TRefundOrderList& aOrderList) {
+                                             std::string& aRetChange, TRefundOrderList& aOrderList,
+                                             TUnreadList* aUnread) {
   TSDKRespond r;
+  if (aUnread) aUnread->clear();
   if (!ChangePull("getrefundorderbychg", aPlatId, aChangValue, aResult, aRetChange, &r)) return false;
   return RespondToList(
       r, aOrderList,
-      [&](const TRespondResult& a) { return TRefundOrderHelper::JSONToRefundOrderList(FPlatformId, a, aOrderList); },
+      [&](const TRespondResult& a) {
+        return TRefundOrderHelper::JSONToRefundOrderList(FPlatformId, a, aOrderList, aUnread);
+      },
       aResult);
 }
 

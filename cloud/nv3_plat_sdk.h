@@ -57,11 +57,13 @@ class TNV3PlatSDK : public TBaseSDK {
   // --- orders ---
   // aRetChange starts as aChangValue and becomes "sErrCode" on success.
   bool waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std::string& aResult, std::string& aRetChange);
+  // With aUnread, an order of the answer that cannot be read is set aside there and the others
+  // are read; without it such an order fails the whole list.
   bool waimai_getorderinfobychg(int aPlatId, int64_t aChangValue, std::string& aResult, std::string& aRetChange,
-                                TOrderList& aOrderList);
+                                TOrderList& aOrderList, TUnreadList* aUnread = nullptr);
   bool waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult, std::string& aRetChange);
   bool waimai_getrefundorderbychg(int aPlatId, int64_t aChangValue, std::string& aResult, std::string& aRetChange,
-                                  TRefundOrderList& aOrderList);
+                                  TRefundOrderList& aOrderList, TUnreadList* aUnread = nullptr);
   bool waimai_getorderinfo(const std::string& aStatius, const std::string& aRefundType, const std::string& aIsCompleted,
                            std::string& aResult);
   bool waimai_getorderinfo(const std::string& aStatius, const std::string& aRefundType, const std::string& aIsCompleted,

@@ -54,7 +54,10 @@ bool PayloadToList(const std::string& aPayload, TList& aList, TConvert aConvert,
   std::string t = Trim(aPayload);
   if (t.empty() || t == "[]" || SameText(t, "null")) return true;
   try {
-    TJSONValue arr = TJSONValue::parse(t);
+    // A text the reader refuses is read in its mended form (see RepairJsonText); a structure that
+    // is broken stays an error.
+    TJSONValue arr = TJSONValue::parse(t, nullptr, false);
+    if (arr.is_discarded()) arr = TJSONValue::parse(RepairJsonText(t));
     if (!arr.is_array()) {
       aResult = "返回数据不是数组";
       return false;

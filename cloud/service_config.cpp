@@ -1,5 +1,6 @@
 #include "cloud/service_config.h"
 
+#include "foundation/log_mask.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 
@@ -35,7 +36,9 @@ TServiceConfig TServiceConfig::Load() {
 }
 
 std::string MaskFormForLog(const std::string& aForm, const std::string& aAction) {
-  if (!SameText(Trim(aAction), "verification")) return aForm;
+  // The password digest of a login, the courier's name and phone of a dispatch: the field is
+  // Base64, which hides nothing.
+  if (!SameText(Trim(aAction), "verification") && !SameText(Trim(aAction), "orderdelivering")) return aForm;
   std::string out;
   size_t pos = 0;
   while (pos <= aForm.size()) {
@@ -51,55 +54,7 @@ std::string MaskFormForLog(const std::string& aForm, const std::string& aAction)
 }
 
 std::string MaskAnswerForLog(const std::string& aAnswer) {
-  static const char* kSecretWords[] = {"token", "pwd", "password", "signkey", "secret"};
-  // End of the JSON string that starts at aPos (the opening quote); npos when it is not closed.
-  auto stringEnd = [&](size_t aPos) -> size_t {
-    for (size_t i = aPos + 1; i < aAnswer.size(); ++i) {
-      if (aAnswer[i] == '\\') {
-        ++i;
-      } else if (aAnswer[i] == '"') {
-        return i;
-      }
-    }
-    return std::string::npos;
-  };
-  auto skipBlanks = [&](size_t aPos) {
-    while (aPos < aAnswer.size() &&
-           (aAnswer[aPos] == ' ' || aAnswer[aPos] == '\t' || aAnswer[aPos] == '\r' || aAnswer[aPos] == '\n'))
-      ++aPos;
-    return aPos;
-  };
-  std::string out;
-  out.reserve(aAnswer.size());
-  size_t i = 0;
-  while (i < aAnswer.size()) {
-    if (aAnswer[i] != '"') {
-      out += aAnswer[i++];
-      continue;
-    }
-    size_t e = stringEnd(i);
-    if (e == std::string::npos) {
-      out.append(aAnswer, i, std::string::npos);
-      break;
-    }
-    std::string name = aAnswer.substr(i + 1, e - i - 1);
-    out.append(aAnswer, i, e - i + 1);
-    i = e + 1;
-    size_t colon = skipBlanks(i);
-    if (colon >= aAnswer.size() || aAnswer[colon] != ':') continue;
-    bool secret = false;
-    for (const char* w : kSecretWords) secret = secret || ContainsText(name, w);
-    secret = secret || EndsText("_pw", name);
-    if (!secret) continue;
-    size_t v = skipBlanks(colon + 1);
-    if (v >= aAnswer.size() || aAnswer[v] != '"') continue;
-    size_t ve = stringEnd(v);
-    if (ve == std::string::npos) ve = aAnswer.size() - 1;
-    out.append(aAnswer, i, v - i);
-    out += "\"***\"";
-    i = ve + 1;
-  }
-  return out;
+  return MaskForLog(aAnswer);
 }
 
 }  // namespace nv

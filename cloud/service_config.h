@@ -20,11 +20,12 @@ struct TServiceConfig {
   static TServiceConfig Defaults();
 };
 
-// A form text ("json=...\r\naction=...") fit for the log: for the "verification" action the json
-// field (which carries the password digest) is replaced by its length.
+// A form text ("json=...\r\naction=...") fit for the log: for the "verification" action (the
+// password digest) and "orderdelivering" (the courier's name and phone) the json field is replaced
+// by its length.
 std::string MaskFormForLog(const std::string& aForm, const std::string& aAction);
-// An answer fit for the log: the text values of keys naming a token, a password ("pwd",
-// "password", "..._pw"), a sign key or a secret are replaced by "***".
+// An answer fit for the log (MaskForLog): secrets become "***", the customers' phones keep their
+// last four digits, names, addresses and places become "***".
 std::string MaskAnswerForLog(const std::string& aAnswer);
 
 }  // namespace nv

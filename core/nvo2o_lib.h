@@ -161,13 +161,25 @@ class TNVO2OLib {
   // A pulled order the store refused: true when it has now failed on kSaveFailurePasses passes
   // at the same change and was recorded for the operator, so the cursor may pass it.
   bool PassFailedOrder(int aPlatId, const TOrder& aOrder, const std::string& aReason);
-  // A pulled order saved: forgets its failures and closes a recorded fault.
-  void OrderSaved(int aPlatId, const TOrder& aOrder);
+  // A pulled order or refund that cannot be taken as it came (it cannot be read, or its lines can
+  // be no sale): recorded for the operator at once, since the same change reads the same on every
+  // pass. True when recorded, so the cursor may pass it.
+  bool SetAsideUnread(int aPlatId, const TUnreadRecord& aRecord, bool aRefund);
+  bool SetAsideInvalid(int aPlatId, const TOrder& aOrder, const std::string& aReason);
+  // The passes at aChange in which the record under aKey ("platform|fault id") was not stored.
+  int CountFailedPass(const std::string& aKey, int64_t aChange);
+  // Writes the fault row (aFaultId, the record's text, the count and reason); the warning aHint
+  // is shown the first time for a change. False when the store cannot record it.
+  bool RecordFault(int aPlatId, const std::string& aFaultId, int64_t aChange, const std::string& aText, int aPasses,
+                   const std::string& aReason, const std::string& aHint);
+  // A pulled record saved under aFaultId: forgets its failures and closes a recorded fault.
+  void FaultCleared(int aPlatId, const std::string& aFaultId);
 
   static constexpr int kSaveFailurePasses = 3;
   struct TSaveFailure {
     int64_t Change = 0;
     int Passes = 0;
+    bool Shown = false;  // the warning of this change was shown
   };
   std::mutex FSaveFailuresLock;
   std::map<std::string, TSaveFailure> FSaveFailures;  // "platform|order id"

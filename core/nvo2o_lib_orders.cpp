@@ -133,34 +133,122 @@ bool TNVO2OLib::CheckOrderRefund(const TOrder& q, const TOrder& p, std::string& 
   return true;
 }
 
-bool TNVO2OLib::PassFailedOrder(int aPlatId, const TOrder& aOrder, const std::string& aReason) {
-  const std::string key = IntToStr(aPlatId) + "|" + aOrder.orderId;
-  int passes = 0;
-  {
-    std::lock_guard<std::mutex> lock(FSaveFailuresLock);
-    TSaveFailure& f = FSaveFailures[key];
-    if (f.Passes == 0 || f.Change != aOrder.last_change) f = TSaveFailure{aOrder.last_change, 0};
-    passes = ++f.Passes;
-  }
-  if (passes < kSaveFailurePasses) return false;
-  // Recorded first: an order is only passed when the operator can find it, so a store that
+int TNVO2OLib::CountFailedPass(const std::string& aKey, int64_t aChange) {
+  std::lock_guard<std::mutex> lock(FSaveFailuresLock);
+  TSaveFailure& f = FSaveFailures[aKey];
+  if (f.Passes == 0 || f.Change != aChange) f = TSaveFailure{aChange, 0, false};
+  return ++f.Passes;
+}
+
+bool TNVO2OLib::RecordFault(int aPlatId, const std::string& aFaultId, int64_t aChange, const std::string& aText,
+                            int aPasses, const std::string& aReason, const std::string& aHint) {
+  // Recorded first: a record is only passed when the operator can find it, so a store that
   // refuses everything (down, full) still keeps the cursor.
   std::string err;
-  if (!FDM->AddOrderFault(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrder, passes, aReason, err)) {
-    Log("记录保存失败的订单" + aOrder.orderId + "失败：" + err, true);
+  if (!FDM->AddOrderFault(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aFaultId, aChange, aText, aPasses,
+                          aReason, err)) {
+    Log("记录保存失败的订单" + aFaultId + "失败：" + err, true);
     return false;
   }
+  const std::string key = IntToStr(aPlatId) + "|" + aFaultId;
+  bool shown = false;
   {
     std::lock_guard<std::mutex> lock(FSaveFailuresLock);
     FOpenFaults.insert(key);
+    TSaveFailure& f = FSaveFailures[key];
+    shown = f.Shown;
+    f.Shown = true;
   }
-  Warn("订单" + aOrder.orderId + "连续" + IntToStr(passes) +
-       "次保存失败，已记录并跳过，订单再有变化时重新保存。原因：" + aReason);
+  if (shown) {
+    Log(aHint, true);
+  } else {
+    Warn(aHint);
+  }
   return true;
 }
 
-void TNVO2OLib::OrderSaved(int aPlatId, const TOrder& aOrder) {
-  const std::string key = IntToStr(aPlatId) + "|" + aOrder.orderId;
+bool TNVO2OLib::PassFailedOrder(int aPlatId, const TOrder& aOrder, const std::string& aReason) {
+  const int passes = CountFailedPass(IntToStr(aPlatId) + "|" + aOrder.orderId, aOrder.last_change);
+  if (passes < kSaveFailurePasses) return false;
+  return RecordFault(aPlatId, aOrder.orderId, aOrder.last_change, TOrderHelper::GetJSON(aOrder), passes, aReason,
+                     "订单" + aOrder.orderId + "连续" + IntToStr(passes) +
+                         "次保存失败，已记录并跳过，订单再有变化时重新保存。原因：" + aReason);
+}
+
+namespace {
+
+// The most of a record's text a fault row keeps (UTF-16 units): enough for any real order, and a
+// hostile one of megabytes does not go into the store whole.
+constexpr size_t kFaultTextUnits = 32768;
+
+std::string FaultText(const std::string& aText) {
+  if (aText.size() <= kFaultTextUnits) return aText;
+  const size_t units = Utf16Length(aText);
+  if (units <= kFaultTextUnits) return aText;
+  return Utf16Copy(aText, 0, kFaultTextUnits) + "…（原文共" + IntToStr(static_cast<int64_t>(units)) + "字，以下略）";
+}
+
+// A record that could not be read and has no order id of its own is kept under one made from its
+// text, so that the same text finds the same row.
+std::string UnreadFaultId(const TUnreadRecord& aRecord, bool aRefund) {
+  std::string id = Utf16Copy(aRecord.orderId, 0, 40);
+  if (id.empty()) id = "无单号" + TnvLib::GetMd5(aRecord.text).substr(0, 12);
+  return aRefund ? "退单:" + id : id;
+}
+
+// Why a pulled order's lines can be no sale for the POS: a quantity of 0 or below, a negative price
+// or box count. Empty when they can. A quantity that is no number counts as 1, as the POS and the
+// tickets count it.
+std::string BadLines(const TOrder& aOrder) {
+  int n = 0;
+  for (const auto& d : aOrder.detaillist) {
+    ++n;
+    if (!d) continue;
+    const std::string where = "第" + IntToStr(n) + "行商品[" + Utf16Copy(d->item_name, 0, 30) + "]";
+    double qty = 0;
+    if (TryStrToFloat(d->item_qty, qty) && qty <= 0) return where + "数量为" + Utf16Copy(Trim(d->item_qty), 0, 20);
+    if (d->item_price < 0) return where + "单价为负数" + FloatToStr(d->item_price);
+    if (d->box_num < 0) return where + "餐盒数量为负数" + IntToStr(d->box_num);
+    if (d->box_price < 0) return where + "餐盒单价为负数" + FloatToStr(d->box_price);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool TNVO2OLib::SetAsideUnread(int aPlatId, const TUnreadRecord& aRecord, bool aRefund) {
+  const int p = StrToIntDef(aRecord.platId, aPlatId);
+  const std::string id = UnreadFaultId(aRecord, aRefund);
+  const std::string what = aRefund ? "退单" : "订单";
+  const std::string name = aRefund ? id : what + id;  // a refund's id already says "退单:"
+  const std::string reason = what + "数据无法读取：" + aRecord.reason;
+  Log("[拉取]" + name + "数据无法读取：" + aRecord.reason, true);
+  const int passes = CountFailedPass(IntToStr(p) + "|" + id, aRecord.last_change);
+  return RecordFault(p, id, aRecord.last_change, FaultText(aRecord.text), passes, reason,
+                     name + "数据无法读取，已记录并跳过，" + what + "再有变化时重新读取。原因：" + aRecord.reason);
+}
+
+bool TNVO2OLib::SetAsideInvalid(int aPlatId, const TOrder& aOrder, const std::string& aReason) {
+  const std::string reason = "订单明细无效：" + aReason;
+  Log("[拉取]订单" + aOrder.orderId + "明细无效，不保存、不接单、不记入POS：" + aReason, true);
+  std::string text = TOrderHelper::GetJSON(aOrder);
+  // The lines hold the reason: they are kept with the order.
+  text.pop_back();
+  text += ",\"posOrderDetailList\":[";
+  for (size_t i = 0; i < aOrder.detaillist.size(); ++i) {
+    if (!aOrder.detaillist[i]) continue;
+    if (text.back() != '[') text += ',';
+    text += TOrderDetailHelper::GetJSON(*aOrder.detaillist[i]);
+  }
+  text += "]}";
+  const int passes = CountFailedPass(IntToStr(aPlatId) + "|" + aOrder.orderId, aOrder.last_change);
+  return RecordFault(aPlatId, aOrder.orderId, aOrder.last_change, FaultText(text), passes, reason,
+                     "订单" + aOrder.orderId + "的明细无效（" + aReason +
+                         "），未保存、未接单，也不会记入POS，已记录并跳过，请到平台上核对该订单。");
+}
+
+void TNVO2OLib::FaultCleared(int aPlatId, const std::string& aFaultId) {
+  const std::string key = IntToStr(aPlatId) + "|" + aFaultId;
   bool wasFault = false;
   {
     std::lock_guard<std::mutex> lock(FSaveFailuresLock);
@@ -179,10 +267,10 @@ void TNVO2OLib::OrderSaved(int aPlatId, const TOrder& aOrder) {
   }
   if (!wasFault) return;
   std::string err;
-  if (FDM->CloseOrderFault(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aOrder.orderId, err)) {
-    Log("订单" + aOrder.orderId + "已重新保存成功", true);
+  if (FDM->CloseOrderFault(GSyn->WmId(), aPlatId, GSyn->SoftId(), GSyn->BranchNo(), aFaultId, err)) {
+    Log("订单" + aFaultId + "已重新保存成功", true);
   } else {
-    Log("关闭订单" + aOrder.orderId + "的保存失败记录失败：" + err, true);
+    Log("关闭订单" + aFaultId + "的保存失败记录失败：" + err, true);
   }
 }
 
@@ -197,17 +285,22 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
     return false;
   }
   TOrderList orders;
+  TUnreadList unread;
   std::string result, retChange;
   FLastOrderPullCount = 0;
   FLastOrderPullAdvanced = false;
-  if (!FPlatSDK->waimai_getorderinfobychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, orders)) {
+  if (!FPlatSDK->waimai_getorderinfobychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, orders, &unread)) {
     FLastOrderPullFailed = true;
     aErro = result;
     return false;
   }
   FLastOrderPullFailed = false;
-  FLastOrderPullCount = static_cast<int>(orders.size());
+  FLastOrderPullCount = static_cast<int>(orders.size() + unread.size());
   bool allSaved = true;
+  // An order that cannot be read does not stop the others of the answer.
+  for (const auto& u : unread) {
+    if (!SetAsideUnread(aPlatId, u, false)) allSaved = false;
+  }
   // Orders the automatic accept was sent for in this answer. An answer may list an order twice; a
   // second accept in the same pass would only repeat one whose outcome is unknown (its answer was
   // lost on the way, while the platform may have taken it): the next pull brings its real state.
@@ -231,6 +324,11 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
       // it would undo newer states, and accepting it again would send a second confirmation.
       Log("[拉取]订单" + q.orderId + "的变更号" + IntToStr(q.last_change) + "早于已保存的" +
           IntToStr(stored.last_change) + "，跳过");
+      continue;
+    }
+    // Lines no sale can have are neither stored nor accepted, so they never reach the POS.
+    if (const std::string bad = BadLines(q); !bad.empty()) {
+      if (!SetAsideInvalid(p, q, bad)) allSaved = false;
       continue;
     }
     bool alreadyAccepted = false;
@@ -261,7 +359,7 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
       Log("保存订单:" + q.orderId + "数据失败：" + saveErr, true);
       if (!PassFailedOrder(p, q, saveErr)) allSaved = false;
     } else {
-      OrderSaved(p, q);
+      FaultCleared(p, q.orderId);
     }
 
     if ((q.status == 1 || q.status == 2) && !alreadyAccepted && GSyn->GetParam("BO001", "1", 1) == "1" &&
@@ -295,14 +393,14 @@ bool TNVO2OLib::Intf_GetOrderList(int aPlatId, std::string& aErro) {
       Log("插入订单:" + q.orderId + "，消息失败：" + msgErr, true);
     }
   }
-  if (!orders.empty() && allSaved) {
+  if ((!orders.empty() || !unread.empty()) && allSaved) {
     const int64_t r = StrToInt64Def(retChange, c);
     // The cursor only moves forward: a repeated old answer must not send the puller back.
     if (r > c) {
       FDM->SetTransOrderMaxChange1(wmid, aPlatId, softId, branch, r);
       FLastOrderPullAdvanced = true;
     }
-    SyncBroadcast(3025, aPlatId, IntToStr(static_cast<int64_t>(orders.size())));
+    if (!orders.empty()) SyncBroadcast(3025, aPlatId, IntToStr(static_cast<int64_t>(orders.size())));
   }
   return true;
 }
@@ -317,12 +415,16 @@ bool TNVO2OLib::Intf_GetRefunOrderList(int aPlatId, std::string& aErro) {
     return false;
   }
   TRefundOrderList refunds;
+  TUnreadList unread;
   std::string result, retChange;
-  if (!FPlatSDK->waimai_getrefundorderbychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, refunds)) {
+  if (!FPlatSDK->waimai_getrefundorderbychg(aPlatId, std::max<int64_t>(c, 0), result, retChange, refunds, &unread)) {
     aErro = result;
     return false;
   }
   bool allSaved = true;
+  for (const auto& u : unread) {
+    if (!SetAsideUnread(aPlatId, u, true)) allSaved = false;
+  }
   for (auto& pr : refunds) {
     if (!pr) continue;
     pr->wmid = wmid;
@@ -334,9 +436,11 @@ bool TNVO2OLib::Intf_GetRefunOrderList(int aPlatId, std::string& aErro) {
     if (FDM->SavePullRefundOrder(wmid, p, softId, branch, *pr, err) != 1) {
       allSaved = false;
       Log("保存退单:" + pr->orderId + "数据失败：" + err, true);
+    } else {
+      FaultCleared(p, "退单:" + pr->orderId);
     }
   }
-  if (!refunds.empty() && allSaved) {
+  if ((!refunds.empty() || !unread.empty()) && allSaved) {
     const int64_t r = StrToInt64Def(retChange, c);
     if (r > c) FDM->SetTransRefundOrderMaxChange1(wmid, aPlatId, softId, branch, r);
   }

@@ -1,6 +1,7 @@
 #include "foundation/logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/text.h"
 #include "platform/app_dir.h"
 
 namespace nv {
@@ -37,12 +39,29 @@ std::string WithSlash(std::string aDir) {
   return aDir;
 }
 
-// Creates the folder when missing; false when it neither exists nor can be made.
+// Creates the folder when missing (the last level for the owner and group only); false when it
+// neither exists nor can be made.
 bool EnsureDir(const std::string& aDir) {
   std::error_code ec;
   if (std::filesystem::is_directory(aDir, ec)) return true;
   std::filesystem::create_directories(aDir, ec);
-  return std::filesystem::is_directory(aDir, ec);
+  if (!std::filesystem::is_directory(aDir, ec)) return false;
+  ::chmod(aDir.c_str(), 0750);
+  return true;
+}
+
+// Opens a log file for appending. The log holds order numbers and the shop's business: it is made
+// readable by the owner and group only, and a file made earlier with a wider mode is narrowed.
+std::FILE* OpenLogFile(const std::string& aPath) {
+  // Never through a link planted under the log's name (the updater runs as root in the shop's folder).
+  const int fd = ::open(aPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0037) != 0)
+    ::fchmod(fd, st.st_mode & 0740);
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) ::close(fd);
+  return f;
 }
 
 void WriteBytes(std::FILE* aFile, const std::string& aBytes, const std::string& aName) {
@@ -66,7 +85,10 @@ void TLogger::WriteLog(const std::string& aLog, int aLogLevel) {
   std::lock_guard<std::mutex> lock(FCSLock);
   if (!FEnabled) return;
   const TDateTime now = FClock ? FClock() : Now();
-  if (FLogShower) FLogShower->ShowLogLine(FormatDateTime("hh:nn:ss", now), aLogLevel, aLog);
+  // One entry is one line: line breaks and terminal sequences in a text (ours or from outside)
+  // are written visibly, so no text can add or disguise a line.
+  const std::string text = EscapeControls(aLog);
+  if (FLogShower) FLogShower->ShowLogLine(FormatDateTime("hh:nn:ss", now), aLogLevel, text);
   if (aLogLevel < 0) return;
 
   const std::string name = FLogFileDir + FLogNamePer + FormatDateTime("yyyymmdd", now) + ".log";
@@ -75,14 +97,11 @@ void TLogger::WriteLog(const std::string& aLog, int aLogLevel) {
     if (FFileStream) std::fclose(FFileStream);
     FFileStream = nullptr;
     FLogName = name;
-    // Never through a link planted under the log's name (the updater runs as root in the shop's folder).
-    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    FFileStream = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
-    if (!FFileStream && fd >= 0) ::close(fd);
+    FFileStream = OpenLogFile(name);
     if (!FFileStream) throw std::runtime_error("无法打开日志文件：" + name);
   }
   std::string line;
-  if (!aLog.empty()) line = FormatDateTime("hh:nn:ss.zzz", now) + " " + LevelTag(aLogLevel) + aLog;
+  if (!text.empty()) line = FormatDateTime("hh:nn:ss.zzz", now) + " " + LevelTag(aLogLevel) + text;
   line += "\r\n";
   // Append mode already writes at the end, also when another process appended meanwhile.
   WriteBytes(FFileStream, line, FLogName);
@@ -116,7 +135,7 @@ void TLogger::WriteFile(const std::string& aFile, const std::string& aText) {
   if (namePart.empty()) return;
   std::string path = aFile;
   if (slash == std::string::npos) path = LogFileDir() + aFile;
-  std::FILE* f = std::fopen(path.c_str(), "abe");
+  std::FILE* f = OpenLogFile(path);
   if (!f) throw std::runtime_error("无法打开文件：" + path);
   try {
     WriteBytes(f, aText + "\r\n", path);

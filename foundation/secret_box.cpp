@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -89,16 +90,76 @@ bool CreateKey(const std::string& aFile, std::string& aKey, std::string& aErro) 
   return false;
 }
 
+std::string ModeText(mode_t aMode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(aMode & 07777));
+  return buf;
+}
+
+// An existing key file (aMode 0600) or key folder (0700) that others may read is narrowed when it
+// is ours; one of another user is refused: a key others can read protects nothing.
+bool KeepPrivate(const std::string& aPath, mode_t aMode, const char* aWhat, std::string& aErro) {
+  struct stat st {};
+  if (::stat(aPath.c_str(), &st) != 0 || (st.st_mode & 0077) == 0) return true;
+  if (st.st_uid == ::geteuid() && ::chmod(aPath.c_str(), aMode) == 0) {
+    TnvLib::Log(
+        std::string(aWhat) + aPath + "可被其他用户访问（权限" + ModeText(st.st_mode) + "），已改为" + ModeText(aMode),
+        true);
+    return true;
+  }
+  aErro = std::string(aWhat) + aPath + "可被其他用户访问（权限" + ModeText(st.st_mode) +
+          "），且不属于当前用户，拒绝使用：请由其所有者把权限改为" + ModeText(aMode);
+  return false;
+}
+
+// Where the key lives, and whether its folder is one of the key's own (kept 0700). A folder named
+// by NV_SECRET_KEY_FILE is the operator's and is left as it is.
+struct TKeyPlace {
+  std::string File;
+  bool OwnFolder = true;
+};
+
+TKeyPlace KeyPlace() {
+  if (const char* f = std::getenv("NV_SECRET_KEY_FILE"); f && *f) return {f, false};
+  return {TSecretBox::KeyFile(), true};
+}
+
+// Without a home folder the key went to the program's shared "data/" folder in earlier versions;
+// it moves into the private folder, so values sealed with it still open.
+void MoveOlderKey(const std::string& aFile) {
+  for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+    if (const char* v = std::getenv(name); v && *v) return;
+  }
+  const std::string older = TnvLib::GetCurrPath() + "data/secret.key";
+  std::error_code ec;
+  if (aFile == older || fs::exists(aFile, ec) || !fs::exists(older, ec)) return;
+  const fs::path folder = fs::path(aFile).parent_path();
+  fs::create_directories(folder, ec);
+  ::chmod(folder.c_str(), 0700);
+  if (::rename(older.c_str(), aFile.c_str()) == 0) TnvLib::Log("密钥文件已移到" + aFile, true);
+}
+
 bool InstallationKey(std::string& aKey, std::string& aErro) {
-  const std::string file = TSecretBox::KeyFile();
+  const TKeyPlace place = KeyPlace();
+  const std::string& file = place.File;
   std::lock_guard<std::mutex> lock(gKeyLock);
   auto it = gKeys.find(file);
   if (it != gKeys.end()) {
     aKey = it->second;
     return true;
   }
+  if (place.OwnFolder) {
+    MoveOlderKey(file);
+    const std::string folder = fs::path(file).parent_path().string();
+    if (!folder.empty() && !KeepPrivate(folder, 0700, "密钥目录", aErro)) return false;
+  }
   std::error_code ec;
-  const bool ok = fs::exists(file, ec) ? ReadKey(file, aKey, aErro) : CreateKey(file, aKey, aErro);
+  bool ok;
+  if (fs::exists(file, ec)) {
+    ok = KeepPrivate(file, 0600, "密钥文件", aErro) && ReadKey(file, aKey, aErro);
+  } else {
+    ok = CreateKey(file, aKey, aErro);
+  }
   if (ok) gKeys[file] = aKey;
   return ok;
 }
@@ -134,7 +195,8 @@ std::string TSecretBox::KeyFile() {
   if (const char* f = std::getenv("NV_SECRET_KEY_FILE"); f && *f) return f;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return (fs::path(x) / "nvwm" / "secret.key").string();
   if (const char* h = std::getenv("HOME"); h && *h) return (fs::path(h) / ".config" / "nvwm" / "secret.key").string();
-  return TnvLib::GetCurrPath() + "data/secret.key";
+  // A folder of its own beside the program (mode 0700), not the program's shared data folder.
+  return TnvLib::GetCurrPath() + "private/secret.key";
 }
 
 bool TSecretBox::IsSealed(const std::string& aStored) {

@@ -4,8 +4,10 @@
 //
 // A sealed value is "nv1:" + Base64(12-byte nonce | AES-256-GCM cipher text | 16-byte tag). The key
 // (32 random bytes) lives in a file only its user can read (mode 0600, in a folder of mode 0700):
-// env NV_SECRET_KEY_FILE, else $XDG_CONFIG_HOME/nvwm/secret.key, else ~/.config/nvwm/secret.key.
-// It is created on first use; several processes starting at once agree on one key.
+// env NV_SECRET_KEY_FILE, else $XDG_CONFIG_HOME/nvwm/secret.key, else ~/.config/nvwm/secret.key,
+// else (no home folder) "private/secret.key" beside the program. It is created on first use;
+// several processes starting at once agree on one key. An existing key file (or key folder) that
+// others can read is narrowed to 0600 (0700) when it is the user's own and refused otherwise.
 #pragma once
 
 #include <string>

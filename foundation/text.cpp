@@ -258,6 +258,91 @@ std::string FixUtf8(std::string_view aText) {
   return out;
 }
 
+namespace {
+
+// Length in bytes of the control character at aText[i] (see StripControls), 0 when there is none.
+size_t ControlAt(std::string_view aText, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(aText[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < aText.size()) {
+    const unsigned char d = static_cast<unsigned char>(aText[i + 1]);
+    if (d >= 0x80 && d <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+// U+2028 and U+2029 (E2 80 A8/A9): line breaks to many viewers.
+bool SeparatorAt(std::string_view aText, size_t i) {
+  return static_cast<unsigned char>(aText[i]) == 0xE2 && i + 2 < aText.size() &&
+         static_cast<unsigned char>(aText[i + 1]) == 0x80 &&
+         (static_cast<unsigned char>(aText[i + 2]) == 0xA8 || static_cast<unsigned char>(aText[i + 2]) == 0xA9);
+}
+
+bool HasControls(std::string_view aText, bool aSeparators) {
+  for (size_t i = 0; i < aText.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(aText[i]);
+    if (c < 0x20 || c == 0x7F || (c == 0xC2 && ControlAt(aText, i)) || (aSeparators && SeparatorAt(aText, i)))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string StripControls(std::string aText) {
+  if (!HasControls(aText, false)) return aText;
+  std::string out;
+  out.reserve(aText.size());
+  for (size_t i = 0; i < aText.size();) {
+    const size_t n = ControlAt(aText, i);
+    if (n == 0) {
+      out += aText[i++];
+      continue;
+    }
+    const char c = aText[i];
+    if (c == '\t' || c == '\n' || c == '\r') out += ' ';
+    i += n;
+  }
+  return out;
+}
+
+std::string EscapeControls(std::string aText) {
+  if (!HasControls(aText, true)) return aText;
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(aText.size() + 16);
+  for (size_t i = 0; i < aText.size();) {
+    const unsigned char c = static_cast<unsigned char>(aText[i]);
+    if (SeparatorAt(aText, i)) {
+      out += static_cast<unsigned char>(aText[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 3;
+      continue;
+    }
+    const size_t n = c == '\t' ? 0 : ControlAt(aText, i);
+    if (n == 0) {
+      out += aText[i++];
+    } else if (c == '\n') {
+      out += "\\n";
+      ++i;
+    } else if (c == '\r') {
+      out += "\\r";
+      ++i;
+    } else if (n == 1) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+    } else {
+      const unsigned char d = static_cast<unsigned char>(aText[i + 1]);
+      out += "\\u00";
+      out += kHex[d >> 4];
+      out += kHex[d & 15];
+      i += 2;
+    }
+  }
+  return out;
+}
+
 std::u16string Utf8ToUtf16(std::string_view aUtf8) {
   std::string fixed = FixUtf8(aUtf8);
   std::u16string out;

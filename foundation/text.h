@@ -55,6 +55,14 @@ std::string Utf16ToUtf8(std::u16string_view aUtf16);
 std::string FixUtf8(std::string_view aText);
 bool IsValidUtf8(std::string_view aText);
 
+// Control characters of text from outside (C0, DEL, and the C1 range U+0080..U+009F): tabs and line
+// breaks become blanks, the others are removed. Text without any comes back unchanged.
+std::string StripControls(std::string aText);
+// The same characters written visibly, so that the text stays on one line and carries no terminal
+// sequences: "\n", "\r", "\x1B", "\u0085"; the line and paragraph separators U+2028/U+2029
+// as "\u2028"/"\u2029". Tabs stay.
+std::string EscapeControls(std::string aText);
+
 // Code-page conversions through iconv ("GBK" is the ANSI code page of the shops' Windows).
 // Characters the target cannot hold become '?'. False only when iconv itself is unusable.
 bool ConvertEncoding(std::string_view aText, const char* aFrom, const char* aTo, std::string& aOut);

@@ -1,5 +1,7 @@
 #include "printing/nvo2o_print.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <unordered_map>
@@ -43,15 +45,21 @@ const TKindRow* Kind(int aKind) {
 }
 
 // A line's quantity as printed and counted: an integer, and a whole number written with a
-// fraction ("2.0") is that integer; anything else ("1.5", empty) counts as 1.
+// fraction ("2.0") is that integer; anything else ("1.5", empty, beyond the integer range) counts
+// as 1.
 int ItemQty(const std::string& aQty) {
   const std::string t = Trim(aQty);
   int n = 0;
   if (TryStrToInt(t, n)) return n;
   double d = 0;
-  if (TryStrToFloat(t, d) && d == static_cast<double>(static_cast<int>(d))) return static_cast<int>(d);
+  if (TryStrToFloat(t, d) && std::fabs(d) <= 2147483647.0 && d == static_cast<double>(static_cast<int>(d)))
+    return static_cast<int>(d);
   return 1;
 }
+
+// The labels one line prints at most: a larger quantity prints its first labels ("1/N" up to
+// "100/N"), so a quantity from outside can never make the printer's work (and memory) grow with it.
+constexpr int kMaxLabelsPerLine = 100;
 
 std::string SynText(std::string (TSynData::*aGet)() const) {
   return GSyn ? (GSyn->*aGet)() : std::string();
@@ -270,7 +278,10 @@ bool TNVO2OPrint::SplitOrderLabels(std::string& aResult) {
       if (!pd) continue;
       const TOrderDetail& d = *pd;
       const int n = ItemQty(d.item_qty);
-      for (int i = 1; i <= n; ++i) {
+      if (n > kMaxLabelsPerLine)
+        Log("订单" + FOrder.orderId + "的商品[" + d.item_name + "]数量" + IntToStr(n) + "，只打印前" +
+            IntToStr(kMaxLabelsPerLine) + "张标签");
+      for (int i = 1; i <= std::min(n, kMaxLabelsPerLine); ++i) {
         auto l = std::make_unique<TOrderLabel>();
         l->orderId = d.orderId.empty() ? FOrder.orderId : d.orderId;
         l->item_no = d.item_no;

@@ -59,7 +59,7 @@ class TNVO2OPrint {
              const std::string& aPrinter, std::string& aResult);
   // Fills the order (its line list included) with the built-in test order.
   bool GetTestData(TOrder& aOrder);
-  // One label per unit of each line, numbered within the line.
+  // One label per unit of each line, numbered within the line; at most 100 labels a line.
   bool SplitOrderLabels(std::string& aResult);
 
   const TOrderLabelList& Labels() const { return FOrderLabel; }

@@ -76,6 +76,15 @@ class TDocSource {
   size_t Count(THandle aValue) const { return aValue->size(); }
   TJSONScalar Scalar(THandle aValue) const { return TJSONScalar::Of(aValue); }
 
+  // The value as compact JSON text. Writing is recursive, so a value nested deeper than the tape
+  // takes (which only a hostile answer holds) is not written out.
+  static constexpr size_t kMaxTextDepth = TJSONTape::kMaxDepth;
+  static std::string Text(THandle aValue) {
+    if (!aValue) return std::string();
+    if (!NestedAtMost(*aValue, kMaxTextDepth)) return "(嵌套层数超过" + std::to_string(kMaxTextDepth) + "，原文未保留)";
+    return aValue->dump(-1, ' ', false, TJSONValue::error_handler_t::replace);
+  }
+
   template <class TVisit>
   void ForEachMember(THandle aObject, TVisit&& aVisit) const {
     for (auto it = aObject->begin(); it != aObject->end(); ++it) aVisit(std::string_view(it.key()), &it.value());
@@ -84,6 +93,20 @@ class TDocSource {
   bool ForEachElement(THandle aArray, TVisit&& aVisit) const {
     for (const auto& element : *aArray) {
       if (!aVisit(&element)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Whether aValue nests at most aLimit levels (walked without recursion).
+  static bool NestedAtMost(const TJSONValue& aValue, size_t aLimit) {
+    std::vector<std::pair<const TJSONValue*, size_t>> stack{{&aValue, 1}};
+    while (!stack.empty()) {
+      const auto [v, depth] = stack.back();
+      stack.pop_back();
+      if (!v->is_structured()) continue;
+      if (depth > aLimit) return false;
+      for (const auto& child : *v) stack.emplace_back(&child, depth + 1);
     }
     return true;
   }
@@ -145,6 +168,12 @@ class TTapeSource {
         break;
     }
     return s;
+  }
+
+  // The value as compact JSON text (the tape holds no nesting deeper than kMaxDepth).
+  static std::string Text(const THandle& aValue) {
+    if (!aValue.present) return std::string();
+    return simdjson::minify(aValue.value);
   }
 
   template <class TVisit>

@@ -20,6 +20,25 @@ constexpr double kMaxDateTime = 2958466.0;
 
 using TScalarKind = TJSONScalar::TKind;
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the escape "\uXXXX" starting at aPos, -1 when it is not one.
+int EscapedUnit(std::string_view aText, size_t aPos) {
+  if (aPos + 6 > aText.size() || aText[aPos] != '\\' || aText[aPos + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t i = aPos + 2; i < aPos + 6; ++i) {
+    const int d = HexDigit(aText[i]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
 bool ReadInt64(const TJSONScalar& aValue, int64_t& aOut) {
   switch (aValue.kind) {
     case TScalarKind::kInteger:
@@ -45,6 +64,60 @@ bool UnixSecondsValid(int64_t aSeconds) {
 }
 
 }  // namespace
+
+std::string RepairJsonText(std::string_view aText) {
+  const std::string fixed = FixUtf8(aText);
+  const std::string_view t = fixed;
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(t.size() + 16);
+  bool inString = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (!inString) {
+      inString = c == '"';
+      out += c;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += "\\u00";
+      out += kHex[(c >> 4) & 15];
+      out += kHex[c & 15];
+    } else if (c != '\\') {
+      out += c;
+    } else if (i + 1 < t.size() && std::string_view("\"\\/bfnrt").find(t[i + 1]) != std::string_view::npos) {
+      out.append(t, i, 2);
+      ++i;
+    } else if (i + 1 < t.size() && t[i + 1] == 'u') {
+      const int unit = EscapedUnit(t, i);
+      if (unit < 0) {
+        out += "\\ufffd";  // "\u" without its four digits; what follows stays text
+        ++i;
+      } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const int low = EscapedUnit(t, i + 6);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          out.append(t, i, 12);
+          i += 11;
+        } else {
+          out += "\\ufffd";
+          i += 5;
+        }
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        out += "\\ufffd";
+        i += 5;
+      } else {
+        out.append(t, i, 6);
+        i += 5;
+      }
+    } else {
+      out += "\\\\";  // a backslash that starts no escape is the character itself
+    }
+  }
+  return out;
+}
 
 const TJSONValue* TObjHelper::Find(const TJSONValue& aObject, std::string_view aKey) {
   if (!aObject.is_object()) return nullptr;

@@ -35,6 +35,14 @@ struct TJSONScalar {
   static TJSONScalar Of(const TJSONValue* aValue);
 };
 
+// An answer text that no JSON reader takes, mended where that needs no guess, so that one bad
+// text in one record does not make the whole answer unreadable: bytes that are not UTF-8 become
+// U+FFFD; inside strings, a \u escape that is no UTF-16 (a lone surrogate, fewer than four hex
+// digits) becomes \ufffd, an unknown escape keeps its backslash as text, and a raw control
+// character is escaped. The structure (brackets, commas, quotes) is left as it is. A text with
+// nothing to mend comes back unchanged.
+std::string RepairJsonText(std::string_view aText);
+
 class TObjHelper {
  public:
   // The member aKey of aObject, nullptr when aObject is not an object or has no such member.

@@ -301,6 +301,13 @@ using TLineSlots = TSlots<TSource, kLineKeyCount>;
 template <class TSource>
 using TReader = TSlotReader<TSource>;
 
+// A text of an order or refund as the store, the POS and the log get it: control characters from
+// the platform (a NUL, a terminal sequence) are dropped, tabs and line breaks read as blanks.
+template <class TSource>
+std::string Text(const TReader<TSource>& aObj, size_t aSlot) {
+  return StripControls(aObj.Str(aSlot));
+}
+
 // The branch number is what follows the account id and "_" in the shop key.
 std::string BranchFromShopKey(const std::string& aShopKey) {
   const size_t p = aShopKey.find('_');
@@ -310,11 +317,11 @@ std::string BranchFromShopKey(const std::string& aShopKey) {
 // The header fields orders and refund orders share.
 template <class TSource, class T>
 void ReadShopKeys(int aPlatId, const TReader<TSource>& aObj, T& aRec) {
-  aRec.wmid = aObj.Str(kWmid);
-  aRec.platId = aObj.Str(kTakeawayType);
+  aRec.wmid = Text(aObj, kWmid);
+  aRec.platId = Text(aObj, kTakeawayType);
   if (aRec.platId.empty()) aRec.platId = IntToStr(aPlatId);
   aRec.softId.assign(1, '0');  // pulled orders belong to no POS product
-  aRec.branch_no = BranchFromShopKey(aObj.Str(kEPoiId));
+  aRec.branch_no = BranchFromShopKey(Text(aObj, kEPoiId));
 }
 
 // The line fields order lines and refund lines share.
@@ -324,35 +331,41 @@ void ReadLineCommon(const TOwner& aOwner, const TReader<TSource>& aObj, int aPos
   aLine.platId = aOwner.platId;
   aLine.softId = aOwner.softId;
   aLine.branch_no = aOwner.branch_no;
-  aLine.orderId = aObj.Str(kLineOrderId);
+  aLine.orderId = Text(aObj, kLineOrderId);
   aLine.order_sort = aObj.Int(kOrderSort, 0);
   // Lines without a number are numbered by their place so that each keeps its own store row.
   if (aLine.order_sort == 0) aLine.order_sort = aPosition;
-  aLine.item_no = aObj.Str(kAppFoodCode);
-  aLine.item_name = aObj.Str(kFoodName);
+  aLine.item_no = Text(aObj, kAppFoodCode);
+  aLine.item_name = Text(aObj, kFoodName);
   aLine.box_num = aObj.Int(kBoxNum, 0);
   aLine.box_price = aObj.Float(kBoxPrice, 0.0);
-  aLine.sku_id = aObj.Str(kSkuId);
-  aLine.item_qty = aObj.Str(kQuantity);
+  aLine.sku_id = Text(aObj, kSkuId);
+  aLine.item_qty = Text(aObj, kQuantity);
   aLine.item_price = aObj.Float(kPrice, 0.0);
-  aLine.item_unit = aObj.Str(kUnit);
-  aLine.item_spec = aObj.Str(kSpec);
+  aLine.item_unit = Text(aObj, kUnit);
+  aLine.item_spec = Text(aObj, kSpec);
 }
 
-// The lines under aKey into aLines with aRead; false when the value is there but not an array
-// (null means no lines) or a line is not an object.
+// The lines under aKey into aLines with aRead; false with the reason in aWhy when the value is
+// there but not an array (null means no lines) or a line is not an object.
 template <class TSource, class TLine, class TRead>
 bool ReadLines(const TSource& aSource, const TReader<TSource>& aObj, size_t aKey,
-               std::vector<std::unique_ptr<TLine>>& aLines, TRead aRead) {
+               std::vector<std::unique_ptr<TLine>>& aLines, std::string& aWhy, TRead aRead) {
   aLines.clear();
   const auto lines = aObj[aKey];
   if (!aSource.Present(lines) || aSource.IsNull(lines)) return true;
-  if (!aSource.IsArray(lines)) return false;
+  if (!aSource.IsArray(lines)) {
+    aWhy = std::string(kOrderKeyNames[aKey]) + "不是数组";
+    return false;
+  }
   aLines.reserve(aSource.Count(lines));
   int position = 0;
   return aSource.ForEachElement(lines, [&](typename TSource::THandle aLine) {
     ++position;
-    if (!aSource.IsObject(aLine)) return false;
+    if (!aSource.IsObject(aLine)) {
+      aWhy = std::string(kOrderKeyNames[aKey]) + "第" + std::to_string(position) + "行不是JSON对象";
+      return false;
+    }
     const TLineSlots<TSource> lineObj(aSource, LineKeys(), aLine);
     auto line = std::make_unique<TLine>();
     aRead(lineObj, position, *line);
@@ -362,31 +375,35 @@ bool ReadLines(const TSource& aSource, const TReader<TSource>& aObj, size_t aKey
 }
 
 template <class TSource>
-bool ReadOrder(int aPlatId, const TSource& aSource, typename TSource::THandle aValue, TOrder& aOrder) {
-  if (!aSource.IsObject(aValue)) return false;
+bool ReadOrder(int aPlatId, const TSource& aSource, typename TSource::THandle aValue, TOrder& aOrder,
+               std::string& aWhy) {
+  if (!aSource.IsObject(aValue)) {
+    aWhy = "不是JSON对象";
+    return false;
+  }
   const TOrderSlots<TSource> obj(aSource, OrderKeys(), aValue);
   ReadShopKeys(aPlatId, obj, aOrder);
   aOrder.soft_order_no.clear();
-  aOrder.order_type = obj.Str(kOrderType);
-  aOrder.orderId = obj.Str(kOrderId);
-  aOrder.orderIdView = obj.Str(kOrderIdView);
-  aOrder.cityId = obj.Str(kCityId);
-  aOrder.invoiceTitle = obj.Str(kInvoiceTitle);
-  aOrder.logisticsCode = obj.Str(kLogisticsCode);
-  aOrder.logisticsStatus = obj.Str(kLogisticsStatus);
-  aOrder.logisticsName = obj.Str(kLogisticsName);
-  aOrder.logisticsDispatcherName = obj.Str(kLogisticsDispatcherName);
-  aOrder.logisticsDispatcherMobile = obj.Str(kLogisticsDispatcherMobile);
-  aOrder.poiName = obj.Str(kPoiName);
-  aOrder.poiPhone = obj.Str(kPoiPhone);
-  aOrder.poiAddress = obj.Str(kPoiAddress);
-  aOrder.recipientName = obj.Str(kRecipientName);
-  aOrder.recipientPhone = obj.Str(kRecipientPhone);
-  aOrder.recipientAddress = obj.Str(kRecipientAddress);
-  aOrder.shipperPhone = obj.Str(kShipperPhone);
-  aOrder.original_id = obj.Str(kOriginalId);
-  aOrder.remark = obj.Str(kCaution);
-  aOrder.refundMemo = obj.Str(kBackMemo);
+  aOrder.order_type = Text(obj, kOrderType);
+  aOrder.orderId = Text(obj, kOrderId);
+  aOrder.orderIdView = Text(obj, kOrderIdView);
+  aOrder.cityId = Text(obj, kCityId);
+  aOrder.invoiceTitle = Text(obj, kInvoiceTitle);
+  aOrder.logisticsCode = Text(obj, kLogisticsCode);
+  aOrder.logisticsStatus = Text(obj, kLogisticsStatus);
+  aOrder.logisticsName = Text(obj, kLogisticsName);
+  aOrder.logisticsDispatcherName = Text(obj, kLogisticsDispatcherName);
+  aOrder.logisticsDispatcherMobile = Text(obj, kLogisticsDispatcherMobile);
+  aOrder.poiName = Text(obj, kPoiName);
+  aOrder.poiPhone = Text(obj, kPoiPhone);
+  aOrder.poiAddress = Text(obj, kPoiAddress);
+  aOrder.recipientName = Text(obj, kRecipientName);
+  aOrder.recipientPhone = Text(obj, kRecipientPhone);
+  aOrder.recipientAddress = Text(obj, kRecipientAddress);
+  aOrder.shipperPhone = Text(obj, kShipperPhone);
+  aOrder.original_id = Text(obj, kOriginalId);
+  aOrder.remark = Text(obj, kCaution);
+  aOrder.refundMemo = Text(obj, kBackMemo);
 
   aOrder.daySeq = obj.Int(kDaySeq, 0);
   aOrder.hasInvoiced = obj.Int(kHasInvoiced, 0);
@@ -423,50 +440,81 @@ bool ReadOrder(int aPlatId, const TSource& aSource, typename TSource::THandle aV
   aOrder.create_date = obj.UnixTime(kCtime);
   aOrder.modify_date = obj.UnixTime(kUtime);
 
-  return ReadLines(aSource, obj, kPosOrderDetailList, aOrder.detaillist,
+  return ReadLines(aSource, obj, kPosOrderDetailList, aOrder.detaillist, aWhy,
                    [&aOrder](const TReader<TSource>& aLine, int aPosition, TOrderDetail& aDetail) {
                      ReadLineCommon(aOrder, aLine, aPosition, aDetail);
                      // The discount factor is a decimal (0.8 is 20% off), stored as one.
                      aDetail.item_discount = aLine.Float(kFoodDiscount, 1.0);
-                     aDetail.item_prop = aLine.Str(kFoodProperty);
+                     aDetail.item_prop = Text(aLine, kFoodProperty);
                      aDetail.cart_id = aLine.Int(kCartId, 0);
-                     aDetail.cart_type = aLine.Str(kCartType);
-                     aDetail.cart_name = aLine.Str(kCartName);
+                     aDetail.cart_type = Text(aLine, kCartType);
+                     aDetail.cart_name = Text(aLine, kCartName);
                    });
 }
 
 template <class TSource>
-bool ReadRefundOrder(int aPlatId, const TSource& aSource, typename TSource::THandle aValue, TRefundOrder& aOrder) {
-  if (!aSource.IsObject(aValue)) return false;
+bool ReadRefundOrder(int aPlatId, const TSource& aSource, typename TSource::THandle aValue, TRefundOrder& aOrder,
+                     std::string& aWhy) {
+  if (!aSource.IsObject(aValue)) {
+    aWhy = "不是JSON对象";
+    return false;
+  }
   const TOrderSlots<TSource> obj(aSource, OrderKeys(), aValue);
   ReadShopKeys(aPlatId, obj, aOrder);
-  aOrder.order_type = obj.Str(kOrderType);
-  aOrder.orderId = obj.Str(kOrderId);
+  aOrder.order_type = Text(obj, kOrderType);
+  aOrder.orderId = Text(obj, kOrderId);
   aOrder.total = obj.Float(kTotal, 0.0);
   aOrder.refundType = obj.Int(kRefundType, 0);
-  aOrder.refundMemo = obj.Str(kReason);
-  aOrder.original_id = obj.Str(kOriginalId);
+  aOrder.refundMemo = Text(obj, kReason);
+  aOrder.original_id = Text(obj, kOriginalId);
   aOrder.last_change = obj.Int(kChangeValue, 0);
   aOrder.create_date = obj.UnixTime(kCtime);
   aOrder.modify_date = obj.UnixTime(kUtime);
-  return ReadLines(aSource, obj, kPosRefundOrderDetailList, aOrder.detaillist,
+  return ReadLines(aSource, obj, kPosRefundOrderDetailList, aOrder.detaillist, aWhy,
                    [&aOrder](const TReader<TSource>& aLine, int aPosition, TRefundOrderDetail& aDetail) {
                      ReadLineCommon(aOrder, aLine, aPosition, aDetail);
                    });
 }
 
-// Converts every element with aRead; stops at the first failure, keeping what was converted.
+// What is kept of an element that could not be read: the key fields read before the reader gave
+// up, the element's text and the reason.
+template <class TSource, class T>
+TUnreadRecord Unread(const TSource& aSource, typename TSource::THandle aElement, const T& aRec, std::string aWhy) {
+  TUnreadRecord u;
+  u.orderId = aRec.orderId;
+  u.platId = aRec.platId;
+  u.last_change = aRec.last_change;
+  u.text = aSource.Text(aElement);
+  u.reason = std::move(aWhy);
+  return u;
+}
+
+// Converts every element with aRead. Without aUnread it stops at the first element that cannot be
+// read, keeping what was converted; with aUnread such an element is set aside there and the others
+// are read on.
 template <class T, class TSource, class TRead>
 bool ConvertArray(int aPlatId, const TSource& aSource, typename TSource::THandle aArray,
-                  std::vector<std::unique_ptr<T>>& aList, TRead aRead) {
+                  std::vector<std::unique_ptr<T>>& aList, TUnreadList* aUnread, TRead aRead) {
   aList.clear();
+  if (aUnread) aUnread->clear();
   if (!aSource.IsArray(aArray)) return false;
   try {
     aList.reserve(aSource.Count(aArray));
     return aSource.ForEachElement(aArray, [&](typename TSource::THandle aElement) {
       auto rec = std::make_unique<T>();
-      if (!aRead(aPlatId, aSource, aElement, *rec)) return false;
-      aList.push_back(std::move(rec));
+      std::string why;
+      bool read = false;
+      try {
+        read = aRead(aPlatId, aSource, aElement, *rec, why);
+      } catch (const std::exception& e) {
+        why = std::string("读取出错：") + e.what();
+      }
+      if (read) {
+        aList.push_back(std::move(rec));
+        return true;
+      }
+      if (!aUnread) return false;
+      aUnread->push_back(Unread(aSource, aElement, *rec, std::move(why)));
       return true;
     });
   } catch (...) {
@@ -482,14 +530,18 @@ bool TOrderHelper::JSONToOrderList(int aPlatId, const TJSONValue& aArray, TOrder
   return JSONToOrderList(aPlatId, &aArray, aList);
 }
 
-bool TOrderHelper::JSONToOrderList(int aPlatId, const TJSONValue* aArray, TOrderList& aList) {
-  return ConvertArray<TOrder>(aPlatId, TDocSource(), aArray, aList, ReadOrder<TDocSource>);
+bool TOrderHelper::JSONToOrderList(int aPlatId, const TJSONValue* aArray, TOrderList& aList, TUnreadList* aUnread) {
+  return ConvertArray<TOrder>(aPlatId, TDocSource(), aArray, aList, aUnread, ReadOrder<TDocSource>);
 }
 
-bool TOrderHelper::JSONToOrderList(int aPlatId, const TRespondResult& aArray, TOrderList& aList) {
+bool TOrderHelper::JSONToOrderList(int aPlatId, const TRespondResult& aArray, TOrderList& aList, TUnreadList* aUnread) {
   const TAnswerDoc* answer = aArray.Answer();
-  if (!answer || !answer->InTape()) return JSONToOrderList(aPlatId, aArray.get(), aList);
-  return ConvertArray<TOrder>(aPlatId, TTapeSource(), answer->node, aList, ReadOrder<TTapeSource>);
+  if (!answer || !answer->InTape()) return JSONToOrderList(aPlatId, aArray.get(), aList, aUnread);
+  return ConvertArray<TOrder>(aPlatId, TTapeSource(), answer->node, aList, aUnread, ReadOrder<TTapeSource>);
+}
+
+void TOrderHelper::ForEachText(const TOrder& aRecord, const TTextVisit& aVisit) {
+  OrderFields().ForEachText(aRecord, aVisit);
 }
 
 std::string TOrderHelper::GetJSON(const TOrder& aOrder) {
@@ -518,6 +570,10 @@ bool TOrderHelper::GetList(TDataSet& aDataSet, TOrderList& aList) {
 
 // --- TOrderDetailHelper ---
 
+void TOrderDetailHelper::ForEachText(const TOrderDetail& aRecord, const TTextVisit& aVisit) {
+  OrderDetailFields().ForEachText(aRecord, aVisit);
+}
+
 std::string TOrderDetailHelper::GetJSON(const TOrderDetail& aDetail) {
   return OrderDetailFields().GetJSON(aDetail);
 }
@@ -537,14 +593,20 @@ bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TJSONValue& aA
   return JSONToRefundOrderList(aPlatId, &aArray, aList);
 }
 
-bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TJSONValue* aArray, TRefundOrderList& aList) {
-  return ConvertArray<TRefundOrder>(aPlatId, TDocSource(), aArray, aList, ReadRefundOrder<TDocSource>);
+bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TJSONValue* aArray, TRefundOrderList& aList,
+                                               TUnreadList* aUnread) {
+  return ConvertArray<TRefundOrder>(aPlatId, TDocSource(), aArray, aList, aUnread, ReadRefundOrder<TDocSource>);
 }
 
-bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TRespondResult& aArray, TRefundOrderList& aList) {
+bool TRefundOrderHelper::JSONToRefundOrderList(int aPlatId, const TRespondResult& aArray, TRefundOrderList& aList,
+                                               TUnreadList* aUnread) {
   const TAnswerDoc* answer = aArray.Answer();
-  if (!answer || !answer->InTape()) return JSONToRefundOrderList(aPlatId, aArray.get(), aList);
-  return ConvertArray<TRefundOrder>(aPlatId, TTapeSource(), answer->node, aList, ReadRefundOrder<TTapeSource>);
+  if (!answer || !answer->InTape()) return JSONToRefundOrderList(aPlatId, aArray.get(), aList, aUnread);
+  return ConvertArray<TRefundOrder>(aPlatId, TTapeSource(), answer->node, aList, aUnread, ReadRefundOrder<TTapeSource>);
+}
+
+void TRefundOrderHelper::ForEachText(const TRefundOrder& aRecord, const TTextVisit& aVisit) {
+  RefundOrderFields().ForEachText(aRecord, aVisit);
 }
 
 std::string TRefundOrderHelper::GetJSON(const TRefundOrder& aOrder) {
@@ -561,6 +623,10 @@ bool TRefundOrderHelper::GetList(TDataSet& aDataSet, TRefundOrderList& aList) {
 }
 
 // --- TRefundOrderDetailHelper ---
+
+void TRefundOrderDetailHelper::ForEachText(const TRefundOrderDetail& aRecord, const TTextVisit& aVisit) {
+  RefundOrderDetailFields().ForEachText(aRecord, aVisit);
+}
 
 std::string TRefundOrderDetailHelper::GetJSON(const TRefundOrderDetail& aDetail) {
   return RefundOrderDetailFields().GetJSON(aDetail);

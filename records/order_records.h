@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/data_set.h"
@@ -164,14 +166,34 @@ struct TOrderLabel {
 using POrderLabel = std::unique_ptr<TOrderLabel>;
 using TOrderLabelList = std::vector<POrderLabel>;
 
+// An element of a pulled list that could not be read as an order or refund: what could be read of
+// its key (empty or 0 when nothing), its JSON text and why, so that the puller records it for the
+// operator and the others of the list go on.
+struct TUnreadRecord {
+  std::string orderId;
+  std::string platId;
+  int last_change = 0;
+  std::string text;
+  std::string reason;
+};
+using TUnreadList = std::vector<TUnreadRecord>;
+
+// Visits a text field of a record by the name its flat JSON (and the store's column) gives it.
+using TTextVisit = std::function<void(std::string_view aName, const std::string& aValue)>;
+
 class TOrderHelper {
  public:
+  // The text fields GetJSON writes, each with its name.
+  static void ForEachText(const TOrder& aRecord, const TTextVisit& aVisit);
   // Empties aList, then appends one order per element of aArray. False when aArray is not an
-  // array or an element cannot be converted; the orders converted before stay in aList.
+  // array or an element cannot be converted; the orders converted before stay in aList. With
+  // aUnread (emptied first) an element that cannot be converted goes there instead and the
+  // others are read on: the result is then false only when aArray is not an array.
   static bool JSONToOrderList(int aPlatId, const TJSONValue& aArray, TOrderList& aList);
-  static bool JSONToOrderList(int aPlatId, const TJSONValue* aArray, TOrderList& aList);
+  static bool JSONToOrderList(int aPlatId, const TJSONValue* aArray, TOrderList& aList, TUnreadList* aUnread = nullptr);
   // The same straight from a parsed answer, without building its document.
-  static bool JSONToOrderList(int aPlatId, const TRespondResult& aArray, TOrderList& aList);
+  static bool JSONToOrderList(int aPlatId, const TRespondResult& aArray, TOrderList& aList,
+                              TUnreadList* aUnread = nullptr);
   // Flat single-line JSON of the order without its lines.
   static std::string GetJSON(const TOrder& aOrder);
   // The current row into aOrder; true when orderId is not empty.
@@ -183,6 +205,8 @@ class TOrderHelper {
 
 class TOrderDetailHelper {
  public:
+  // The text fields GetJSON writes, each with its name.
+  static void ForEachText(const TOrderDetail& aRecord, const TTextVisit& aVisit);
   static std::string GetJSON(const TOrderDetail& aDetail);
   static bool Get(const TDataSet& aDataSet, TOrderDetail& aDetail);  // always true
   static bool GetList(TDataSet& aDataSet, TOrderDetailList& aList);  // false for an empty data set
@@ -190,9 +214,14 @@ class TOrderDetailHelper {
 
 class TRefundOrderHelper {
  public:
+  // The text fields GetJSON writes, each with its name.
+  static void ForEachText(const TRefundOrder& aRecord, const TTextVisit& aVisit);
   static bool JSONToRefundOrderList(int aPlatId, const TJSONValue& aArray, TRefundOrderList& aList);
-  static bool JSONToRefundOrderList(int aPlatId, const TJSONValue* aArray, TRefundOrderList& aList);
-  static bool JSONToRefundOrderList(int aPlatId, const TRespondResult& aArray, TRefundOrderList& aList);
+  // As JSONToOrderList.
+  static bool JSONToRefundOrderList(int aPlatId, const TJSONValue* aArray, TRefundOrderList& aList,
+                                    TUnreadList* aUnread = nullptr);
+  static bool JSONToRefundOrderList(int aPlatId, const TRespondResult& aArray, TRefundOrderList& aList,
+                                    TUnreadList* aUnread = nullptr);
   static std::string GetJSON(const TRefundOrder& aOrder);
   static bool Get(const TDataSet& aDataSet, TRefundOrder& aOrder);   // always true
   static bool GetList(TDataSet& aDataSet, TRefundOrderList& aList);  // true also for an empty data set
@@ -200,6 +229,8 @@ class TRefundOrderHelper {
 
 class TRefundOrderDetailHelper {
  public:
+  // The text fields GetJSON writes, each with its name.
+  static void ForEachText(const TRefundOrderDetail& aRecord, const TTextVisit& aVisit);
   static std::string GetJSON(const TRefundOrderDetail& aDetail);
   static bool Get(const TDataSet& aDataSet, TRefundOrderDetail& aDetail);  // always true
   static bool GetList(TDataSet& aDataSet, TRefundOrderDetailList& aList);  // false for an empty data set

@@ -110,6 +110,14 @@ class TFieldTable {
     aOut.push_back('}');
   }
 
+  // Every text field of aRec with its name, in table order.
+  template <class TVisit>
+  void ForEachText(const T& aRec, TVisit&& aVisit) const {
+    for (const auto& d : FDefs) {
+      if (d.kind == TFieldKind::kText) aVisit(std::string_view(d.name), aRec.*(d.text));
+    }
+  }
+
   std::string GetJSON(const T& aRec) const {
     std::string out;
     out.reserve(64 + FDefs.size() * 24);

@@ -87,12 +87,9 @@ bool RespondFromTape(const std::shared_ptr<TAnswerDoc>& aAnswer, TSDKRespond& aR
 }
 
 // The four keys from an answer parsed into a document.
-bool RespondFromDocument(const std::string& aText, const std::shared_ptr<TAnswerDoc>& aAnswer, TSDKRespond& aRespond,
+bool RespondFromDocument(std::string_view aText, const std::shared_ptr<TAnswerDoc>& aAnswer, TSDKRespond& aRespond,
                          bool& aParsed) {
-  // Bytes that are no UTF-8 are read as U+FFFD so that one bad text does not make the whole
-  // answer unreadable.
   auto doc = std::make_shared<TJSONValue>(TJSONValue::parse(aText, nullptr, false));
-  if (doc->is_discarded() && !IsValidUtf8(aText)) *doc = TJSONValue::parse(FixUtf8(aText), nullptr, false);
   aParsed = !doc->is_discarded() && doc->is_object();
   if (!aParsed) return false;
   aAnswer->doc = doc;
@@ -114,8 +111,20 @@ TSDKRespond TSDKRespondHelper::JSONToRespond(const std::string& aText) {
   try {
     if (IsBlankText(aText)) return r;
     auto answer = std::make_shared<TAnswerDoc>();
+    // One bad text (bytes that are no UTF-8, an escape that is no UTF-16, a raw control character)
+    // must not make the whole answer unreadable: such an answer is read in its mended form.
+    std::string mended;
+    std::string_view text = aText;
+    bool inTape = answer->tape.Read(text);
+    if (!inTape) {
+      mended = RepairJsonText(aText);
+      if (mended != aText) {
+        text = mended;
+        inTape = answer->tape.Read(text);
+      }
+    }
     bool complete;
-    if (answer->tape.Read(aText)) {
+    if (inTape) {
       if (!answer->tape.Root().is_object()) {
         r.errMsg = kParseError;
         return r;
@@ -123,7 +132,7 @@ TSDKRespond TSDKRespondHelper::JSONToRespond(const std::string& aText) {
       complete = RespondFromTape(answer, r);
     } else {
       bool parsed = false;
-      complete = RespondFromDocument(aText, answer, r, parsed);
+      complete = RespondFromDocument(text, answer, r, parsed);
       if (!parsed) {
         r = TSDKRespond();
         r.errMsg = kParseError;

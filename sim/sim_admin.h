@@ -17,7 +17,9 @@
 //   GET  /sim/orders/<id>               {"order":{...},"refund":{...}|null}
 //   POST /sim/orders/<id>/event         {"event":"cancel"|"complete"|"refund_request"|"refund_cancel"|
 //                                        "rider_accept"|"rider_pickup"|"rider_delivered"|"rider_cancel"|
-//                                        "set", ...arguments} -> {"order":{...}}
+//                                        "set"|"raw"|"refund_raw", ...arguments} -> {"order":{...}}
+//                                       ("raw"/"refund_raw" {"text"}: the next pulls carry the text
+//                                        as it stands in place of the order's / refund's JSON)
 //   POST /sim/refunds                   {"orderId","full","reason","lines"} (a refund request)
 //   GET  /sim/actions?action=&orderId=  {"actions":[{"seq","time","action","json","raw","orderId","fault",
 //                                        "applied","ok"}]}

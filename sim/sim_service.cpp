@@ -177,7 +177,26 @@ TSimServiceAnswer Pull(TSimContext& c, const json& p, bool aRepeat, bool aRefund
                        : c.State.PullOrders(ePoiId, type, cursor, 100, next);
   // A repeated answer also lists its first record a second time at its end.
   if (aRepeat && list.is_array() && !list.empty()) list.push_back(list[0]);
-  return Answer(true, "", list, std::to_string(next));
+  // A record given a raw text goes out as that text, which no JSON writer would make.
+  bool anyRaw = false;
+  std::string text = "[";
+  for (const auto& e : list) {
+    const std::string id = Str(e, "orderId");
+    const std::string* raw = nullptr;
+    if (aRefunds) {
+      if (TSimRefund* r = c.State.FindRefund(id); r && !r->raw.empty()) raw = &r->raw;
+    } else if (TSimOrder* o = c.State.FindOrder(id); o && !o->raw.empty()) {
+      raw = &o->raw;
+    }
+    anyRaw = anyRaw || raw;
+    if (text.size() > 1) text += ',';
+    text += raw ? *raw : e.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  if (!anyRaw) return Answer(true, "", list, std::to_string(next));
+  TSimServiceAnswer a = Answer(true, "", nullptr, std::to_string(next));
+  const std::string slot = "\"oResult\":null";
+  a.Body.replace(a.Body.find(slot), slot.size(), "\"oResult\":" + text + "]");
+  return a;
 }
 
 TSimServiceAnswer DoGetOrderInfoByChg(TSimContext& c, const json& p, bool r) {

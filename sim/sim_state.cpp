@@ -214,6 +214,7 @@ void TSimState::Touch(TSimOrder& aOrder) {
   aOrder.data["change_value"] = aOrder.change;
   aOrder.data["utime"] = SimNow();
   index[aOrder.change] = aOrder.data["orderId"].get<std::string>();
+  aOrder.raw.clear();
   FDirty = true;
 }
 
@@ -224,6 +225,7 @@ void TSimState::Touch(TSimRefund& aRefund) {
   aRefund.data["change_value"] = aRefund.change;
   aRefund.data["utime"] = SimNow();
   index[aRefund.change] = aRefund.data["orderId"].get<std::string>();
+  aRefund.raw.clear();
   FDirty = true;
 }
 
@@ -492,8 +494,22 @@ TSimResult TSimState::ApplyEvent(const std::string& aOrderId, const std::string&
   int64_t now = SimNow();
   int s = Status(o);
   TSimDataMaker maker(FRng);
+  std::string raw;
+  if (aEvent == "raw" || aEvent == "refund_raw") {
+    if (!args.contains("text") || !args["text"].is_string() || args["text"].get<std::string>().empty())
+      return TSimResult::Err("缺少text");
+    raw = args["text"].get<std::string>();
+  }
 
-  if (aEvent == "cancel") {
+  if (aEvent == "raw") {
+    // The text replaces the order's JSON in the pulls of this change (set after the change below).
+  } else if (aEvent == "refund_raw") {
+    TSimRefund* r = FindRefund(aOrderId);
+    if (!r) return TSimResult::Err("订单没有退款");
+    Touch(*r);
+    r->raw = raw;
+    return TSimResult::Ok();
+  } else if (aEvent == "cancel") {
     if (s == 9) return TSimResult::Err("订单已取消");
     o.data["status"] = 9;
     o.data["order_type"] = "2";
@@ -607,6 +623,7 @@ TSimResult TSimState::ApplyEvent(const std::string& aOrderId, const std::string&
     return TSimResult::Err("未知的事件：" + aEvent);
   }
   Touch(o);
+  o.raw = raw;
   return TSimResult::Ok();
 }
 

@@ -64,6 +64,9 @@ int64_t SimSteadyMs();
 
 struct TSimOrder {
   json data;  // the order exactly as the service sends it
+  // When set, the text pulls carry in place of data (event "raw": a text no JSON writer would
+  // make, such as a lone surrogate escape); the next change of the order clears it. Not saved.
+  std::string raw;
   std::string wmid;
   std::string ePoiId;
   int platId = 1;
@@ -72,7 +75,8 @@ struct TSimOrder {
 };
 
 struct TSimRefund {
-  json data;  // the refund exactly as the service sends it
+  json data;        // the refund exactly as the service sends it
+  std::string raw;  // as TSimOrder::raw (event "refund_raw")
   std::string wmid;
   std::string ePoiId;
   int platId = 1;
@@ -147,7 +151,8 @@ class TSimState {
 
   // Platform and customer moves: "cancel", "complete", "refund_request" ({"full", "reason",
   // "lines"}), "refund_cancel", "rider_accept", "rider_pickup", "rider_delivered",
-  // "rider_cancel", "set" ({"fields":{...}}).
+  // "rider_cancel", "set" ({"fields":{...}}); and a spoilt record: "raw" / "refund_raw"
+  // ({"text"}) give the order / its refund a new change whose pulls carry the text as it stands.
   TSimResult ApplyEvent(const std::string& aOrderId, const std::string& aEvent, const json& aArgs);
 
   // Client decisions (the service actions).

@@ -87,6 +87,13 @@ class TMssqlDialect final : public TDialect {
   std::string BatchSeparator() const override { return ""; }
   bool ScriptedObjects() const override { return true; }
   bool SavesShareATransaction() const override { return false; }
+  std::string ColumnTypesSql(const std::string& aTable) const override {
+    // CHARACTER_MAXIMUM_LENGTH is -1 for "max" and null for types without a size (the whole
+    // expression is then null).
+    return "select COLUMN_NAME as name, DATA_TYPE+'('+convert(varchar(12),CHARACTER_MAXIMUM_LENGTH)+')' as type "
+           "from INFORMATION_SCHEMA.COLUMNS where TABLE_NAME=" +
+           SqlQuoted(aTable);
+  }
   std::string ServerText(std::string_view aSql) const override {
     const bool ascii =
         std::all_of(aSql.begin(), aSql.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -114,6 +121,9 @@ class TSqliteDialect final : public TDialect {
   std::string BatchSeparator() const override { return ";"; }
   bool ScriptedObjects() const override { return false; }
   bool SavesShareATransaction() const override { return true; }
+  std::string ColumnTypesSql(const std::string& aTable) const override {
+    return "select name, type from pragma_table_info(" + SqlQuoted(aTable) + ")";
+  }
 };
 
 }  // namespace

@@ -41,6 +41,9 @@ class TDialect {
   // embedded store a commit waits for the disk, so one commit instead of one per statement; a
   // server commits cheaply and each procedure keeps its own transaction there.
   virtual bool SavesShareATransaction() const = 0;
+  // A query of the columns of aTable: "name" and "type" (the declared type as "nvarchar(200)";
+  // no size for other types, and none or a negative one for "max").
+  virtual std::string ColumnTypesSql(const std::string& aTable) const = 0;
 };
 
 const TDialect& MssqlDialect();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundation/log_mask.h"
 #include "foundation/nv_lib.h"
 #include "foundation/text.h"
 #include "store/odbc_connection.h"
@@ -199,12 +200,13 @@ bool TDM::SqlExecLogged(std::string& aResult, const std::string& aSql, const std
   std::lock_guard<std::recursive_mutex> owner(conn->Owner());
   if (!SqlCheckConn(aResult, conn)) return false;
   std::lock_guard<std::mutex> lock(FDBLocker);
-  if (FSqlTrace) DMLog("[SqlExec]：" + SqlOneLine(aLogSql), true);
+  // Saved orders carry the customers' phones and addresses: the log gets the statement masked.
+  if (FSqlTrace) DMLog("[SqlExec]：" + MaskForLog(SqlOneLine(aLogSql)), true);
   std::string err;
   bool ok = conn->Exec(aSql, err);
   if (!ok) {
     aResult = GetErroMessage(err);
-    DMLog("[SqlExec]" + aResult + "\n[SQL]：" + aLogSql);
+    DMLog("[SqlExec]" + aResult + "\n[SQL]：" + MaskForLog(aLogSql));
   }
   if (FUsePool && conn == FConnection.get()) conn->Close(err);
   return ok;
@@ -217,12 +219,12 @@ bool TDM::SqlOpen(std::string& aResult, TDataSet& aQry, const std::string& aSql,
   std::lock_guard<std::recursive_mutex> owner(conn->Owner());
   if (!SqlCheckConn(aResult, conn)) return false;
   std::lock_guard<std::mutex> lock(FDBLocker);
-  if (FSqlTrace) DMLog("[SqlOpen]：" + SqlOneLine(aSql), true);
+  if (FSqlTrace) DMLog("[SqlOpen]：" + MaskForLog(SqlOneLine(aSql)), true);
   std::string err;
   bool ok = conn->Open(aSql, aQry, err);
   if (!ok) {
     aResult = GetErroMessage(err);
-    DMLog("[SqlOpen]" + aResult + "\n[SQL]：" + aSql);
+    DMLog("[SqlOpen]" + aResult + "\n[SQL]：" + MaskForLog(aSql));
   }
   return ok;
 }

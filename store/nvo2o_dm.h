@@ -12,8 +12,11 @@
 // that pos/ implements.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/work_queue.h"
@@ -176,6 +179,10 @@ class TNVO2ODM : public TDM {
                     const TOrder& aOrder, std::string& aErro);
   int SavePullRefundOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                           const std::string& aBranchNo, const TRefundOrder& aOrder, std::string& aErro);
+  // A text of a pulled record that its column of aTable cuts when it is saved leaves one log line
+  // naming the record (aWhat, such as "订单123第2行") and the field, never the value.
+  void NoteCutText(const std::string& aTable, const std::string& aWhat, std::string_view aField,
+                   const std::string& aValue);
   // aStatus negative and aOrderType empty leave the column as it is.
   bool SetOrderStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
                       const std::string& aOrderId, int aStatus, const std::string& aOrderType, std::string& aErro);
@@ -217,6 +224,11 @@ class TNVO2ODM : public TDM {
   // AddOrderFault adds or renews the order's row (open again, count and reason replaced).
   bool AddOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
                      const TOrder& aOrder, int aFailCount, const std::string& aReason, std::string& aErro);
+  // The same for a record known by its key and its text only (one that could not be read, a
+  // refund): aOrderId is cut to the column's 60 characters.
+  bool AddOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
+                     const std::string& aOrderId, int64_t aLastChange, const std::string& aOrderJson, int aFailCount,
+                     const std::string& aReason, std::string& aErro);
   // Closes the order's open row (a later change of the order was saved).
   bool CloseOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId, const std::string& aBranchNo,
                        const std::string& aOrderId, std::string& aErro);
@@ -390,6 +402,16 @@ class TNVO2ODM : public TDM {
   // The platform condition of the list reads: platform "0" alone, or the shared rows with the
   // platform's own.
   static std::string PlatListWhere(const std::string& aPlatId);
+
+  // The sized text columns of a table (lower-cased names), read from the store once.
+  struct TTextColumn {
+    size_t Size = 0;
+    bool Wide = false;
+  };
+  using TTextColumns = std::map<std::string, TTextColumn>;
+  const TTextColumns& TextColumns(const std::string& aTable);
+  std::mutex FTextColumnsLock;
+  std::map<std::string, TTextColumns> FTextColumns;
 
   bool FIsDBInited = false;
   std::string FSoftVer = "db_oms";

@@ -41,7 +41,23 @@ namespace {
 template <class TRecord, class TRecordHelper, class TLineHelper>
 int SavePulled(TNVO2ODM& aDM, const char* aOrderProc, const char* aLineProc, const std::string& aWMId,
                const std::string& aPlat, const std::string& aSoftId, const std::string& aBranchNo,
-               const TRecord& aOrder, std::string& aErro) {
+               const TRecord& aOrder, std::string& aErro, const char* aWhat, const char* aTable,
+               const char* aLineTable) {
+  // A text longer than its column is cut by the procedure; the log says where.
+  const std::string what = aWhat + aOrder.orderId;
+  TRecordHelper::ForEachText(aOrder, [&](std::string_view aField, const std::string& aValue) {
+    aDM.NoteCutText(aTable, what, aField, aValue);
+  });
+  int sort = 0;
+  for (const auto& d : aOrder.detaillist) {
+    ++sort;
+    if (!d) continue;
+    const std::string line = what + "第" + IntToStr(sort) + "行";
+    TLineHelper::ForEachText(*d, [&](std::string_view aField, const std::string& aValue) {
+      aDM.NoteCutText(aLineTable, line, aField, aValue);
+    });
+  }
+
   // The statements of one order share one transaction on the embedded store: one commit instead of
   // one per statement. What is kept stays the same: each procedure runs in its own savepoint, so a
   // failed one leaves nothing of itself, and the others' rows are committed.
@@ -75,16 +91,51 @@ int SavePulled(TNVO2ODM& aDM, const char* aOrderProc, const char* aLineProc, con
 
 int TNVO2ODM::SavePullOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                             const std::string& aBranchNo, const TOrder& aOrder, std::string& aErro) {
-  return SavePulled<TOrder, TOrderHelper, TOrderDetailHelper>(*this, "pr_o2o_set_pull_order_json",
-                                                              "pr_o2o_set_pull_order_detail_json", aWMId,
-                                                              IntToStr(aPlatId), aSoftId, aBranchNo, aOrder, aErro);
+  return SavePulled<TOrder, TOrderHelper, TOrderDetailHelper>(
+      *this, "pr_o2o_set_pull_order_json", "pr_o2o_set_pull_order_detail_json", aWMId, IntToStr(aPlatId), aSoftId,
+      aBranchNo, aOrder, aErro, "订单", "o2o_t_order", "o2o_t_order_detail");
 }
 
 int TNVO2ODM::SavePullRefundOrder(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                                   const std::string& aBranchNo, const TRefundOrder& aOrder, std::string& aErro) {
   return SavePulled<TRefundOrder, TRefundOrderHelper, TRefundOrderDetailHelper>(
       *this, "pr_o2o_set_pull_refund_order_json", "pr_o2o_set_pull_refund_order_detail_json", aWMId, IntToStr(aPlatId),
-      aSoftId, aBranchNo, aOrder, aErro);
+      aSoftId, aBranchNo, aOrder, aErro, "退单", "o2o_t_refund_order", "o2o_t_refund_order_detail");
+}
+
+const TNVO2ODM::TTextColumns& TNVO2ODM::TextColumns(const std::string& aTable) {
+  {
+    std::lock_guard<std::mutex> lock(FTextColumnsLock);
+    auto it = FTextColumns.find(aTable);
+    if (it != FTextColumns.end()) return it->second;
+  }
+  // Read once, without holding the lock over the statement; a store that cannot tell (an unknown
+  // driver) leaves the check out.
+  TTextColumns columns;
+  TConnection* conn = FDConnection();
+  TDataSet ds;
+  std::string err;
+  if (conn && SqlOpen(err, ds, conn->Dialect().ColumnTypesSql(aTable))) {
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      TTextColumn c;
+      if (TextColumnSize(ds.FieldByName("type").AsString(), c.Size, c.Wide))
+        columns[LowerCase(ds.FieldByName("name").AsString())] = c;
+    }
+  }
+  std::lock_guard<std::mutex> lock(FTextColumnsLock);
+  return FTextColumns.emplace(aTable, std::move(columns)).first->second;
+}
+
+void TNVO2ODM::NoteCutText(const std::string& aTable, const std::string& aWhat, std::string_view aField,
+                           const std::string& aValue) {
+  if (aValue.empty()) return;
+  const TTextColumns& columns = TextColumns(aTable);
+  const auto it = columns.find(LowerCase(aField));
+  if (it == columns.end() || aValue.size() <= it->second.Size) return;
+  if (CutToColumnSize(aValue, it->second.Size, it->second.Wide).size() == aValue.size()) return;
+  DMLog(aWhat + "的" + std::string(aField) + "超过" + IntToStr(static_cast<int64_t>(it->second.Size)) +
+            (it->second.Wide ? "字" : "字节") + "，保存时已截断",
+        true);
 }
 
 bool TNVO2ODM::SetOrderStatus(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
@@ -346,20 +397,27 @@ bool TNVO2ODM::PlatTodayTotal(const std::string& aWMId, int aPlatId, const std::
 bool TNVO2ODM::AddOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
                              const std::string& aBranchNo, const TOrder& aOrder, int aFailCount,
                              const std::string& aReason, std::string& aErro) {
+  return AddOrderFault(aWMId, aPlatId, aSoftId, aBranchNo, aOrder.orderId, aOrder.last_change,
+                       TOrderHelper::GetJSON(aOrder), aFailCount, aReason, aErro);
+}
+
+bool TNVO2ODM::AddOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId,
+                             const std::string& aBranchNo, const std::string& aOrderId, int64_t aLastChange,
+                             const std::string& aOrderJson, int aFailCount, const std::string& aReason,
+                             std::string& aErro) {
+  const std::string id = Utf16Copy(aOrderId, 0, 60);
   const std::string key = " where wmid=" + Q(aWMId) + " and platId=" + Q(IntToStr(aPlatId)) +
-                          " and softId=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo) +
-                          " and orderId=" + Q(aOrder.orderId);
-  const std::string change = IntToStr(aOrder.last_change);
-  const std::string json = TOrderHelper::GetJSON(aOrder);
+                          " and softId=" + Q(aSoftId) + " and branch_no=" + Q(aBranchNo) + " and orderId=" + Q(id);
+  const std::string change = IntToStr(aLastChange);
   const std::string reason = Utf16Copy(aReason, 0, 1000);
   return SqlExec(aErro, "if exists(select 1 from o2o_t_order_fault" + key +
                             ") update o2o_t_order_fault set last_change=" + change +
-                            ",fail_count=" + IntToStr(aFailCount) + ",reason=" + Q(reason) + ",order_json=" + Q(json) +
-                            ",fault_state=0,modify_date=getdate()" + key +
+                            ",fail_count=" + IntToStr(aFailCount) + ",reason=" + Q(reason) +
+                            ",order_json=" + Q(aOrderJson) + ",fault_state=0,modify_date=getdate()" + key +
                             " else insert into o2o_t_order_fault(wmid,platId,softId,branch_no,orderId,last_change,"
                             "fail_count,reason,order_json,fault_state,create_date,modify_date) values(" +
-                            ExecArgs({aWMId, IntToStr(aPlatId), aSoftId, aBranchNo, aOrder.orderId}) + "," + change +
-                            "," + IntToStr(aFailCount) + "," + Q(reason) + "," + Q(json) + ",0,getdate(),getdate())");
+                            ExecArgs({aWMId, IntToStr(aPlatId), aSoftId, aBranchNo, id}) + "," + change + "," +
+                            IntToStr(aFailCount) + "," + Q(reason) + "," + Q(aOrderJson) + ",0,getdate(),getdate())");
 }
 
 bool TNVO2ODM::CloseOrderFault(const std::string& aWMId, int aPlatId, const std::string& aSoftId,

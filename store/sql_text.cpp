@@ -99,6 +99,17 @@ std::string SqlMoney(std::string_view aPattern, double aValue) {
   return SqlQuoted(FormatFloat(aPattern, RoundTo(aValue, 4)));
 }
 
+bool TextColumnSize(std::string_view aDecl, size_t& aSize, bool& aWide) {
+  const std::string t = LowerCase(Trim(aDecl));
+  const size_t open = t.find('(');
+  if (open == std::string::npos || t.find("char") == std::string::npos) return false;
+  const int64_t n = StrToInt64Def(Trim(t.substr(open + 1, t.find(')', open) - open - 1)), 0);
+  if (n <= 0) return false;
+  aSize = static_cast<size_t>(n);
+  aWide = t[0] == 'n';
+  return true;
+}
+
 void DMLog(const std::string& aText, bool aForce) {
   // TnvLib::Log applies the debug switch itself and never raises.
   TnvLib::Log(aText, aForce);

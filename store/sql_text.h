@@ -23,6 +23,10 @@ std::string SqlDateTime(bool aNullAllow, TDateTime aValue);
 std::string SqlDateAndTime(std::string_view aTime, TDateTime aValue);
 // The value rounded to 4 decimals, formatted with aPattern (such as "#0.00") and quoted.
 std::string SqlMoney(std::string_view aPattern, double aValue);
+// The size of a declared text type ("varchar(50)", "nvarchar(60)", "char(8)"; aWide for the
+// n-types, which count UTF-16 units); false for "nvarchar(max)", a size of 0 or below and anything
+// that is not a sized text.
+bool TextColumnSize(std::string_view aDecl, size_t& aSize, bool& aWide);
 // Writes the text to the log when aForce is set or the debug switch is on.
 void DMLog(const std::string& aText, bool aForce = false);
 

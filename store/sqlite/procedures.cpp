@@ -201,13 +201,7 @@ struct TColumn {
 // The size of a declared "varchar(50)", "nvarchar(60)", "char(8)"; 0 for "nvarchar(max)" and
 // anything that is not a sized text.
 void TextSizeOf(const std::string& aDecl, TColumn& aCol) {
-  const std::string t = LowerCase(aDecl);
-  const size_t open = t.find('(');
-  if (open == std::string::npos || t.find("char") == std::string::npos) return;
-  const int64_t n = StrToInt64Def(Trim(t.substr(open + 1, t.find(')', open) - open - 1)), 0);
-  if (n <= 0) return;
-  aCol.size = static_cast<size_t>(n);
-  aCol.wide = t[0] == 'n';
+  if (!TextColumnSize(aDecl, aCol.size, aCol.wide)) aCol.size = 0;
 }
 
 bool TableColumns(TSqliteConnection& aConn, const std::string& aTable, std::vector<TColumn>& aOut, std::string& aErro) {

@@ -1,6 +1,9 @@
 #include "store/sqlite/sqlite_connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -232,6 +235,24 @@ bool LiftLiterals(const std::string& aSql, std::string& aShape, std::vector<TFie
   return !first;
 }
 
+// The store holds the shops' platform tokens and the customers' orders: its file and the journal
+// files beside it are for their owner only. SQLite gives the journal files the mode of the database
+// file, so a new file is made private before SQLite opens it, and files an earlier version made
+// readable by others are narrowed (files of another user are left to that user).
+void KeepStoreFilesPrivate(const std::string& aFile, bool aCreate) {
+  if (aFile.empty() || aFile == ":memory:" || StartsWith(aFile, "file:")) return;
+  if (aCreate) {
+    const int fd = ::open(aFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string f = aFile + suffix;
+    struct stat st {};
+    if (::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
+      ::chmod(f.c_str(), st.st_mode & 0700);
+  }
+}
+
 }  // namespace
 
 TSqliteConnection::TSqliteConnection(TMode aMode) : FMode(aMode) {}
@@ -243,6 +264,7 @@ TSqliteConnection::~TSqliteConnection() {
 
 bool TSqliteConnection::Connect(std::string& aErro) {
   if (FDb) return true;
+  if (FMode == TMode::O2O) KeepStoreFilesPrivate(FDatabase, FCreateMissing);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (FCreateMissing ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(FDatabase.c_str(), &db, flags, nullptr);

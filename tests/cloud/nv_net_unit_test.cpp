@@ -153,6 +153,32 @@ TEST(ServiceLogMasking, VerificationFormLosesItsJsonField) {
   EXPECT_EQ(masked, "json=[已隐藏,44字符]\r\naction=verification\r\nmd5=\r\nkey=");
   EXPECT_EQ(MaskFormForLog(form, "VERIFICATION"), masked);
   EXPECT_EQ(MaskFormForLog(form, "orderconfirm"), form);
+  // A dispatch carries the courier's name and phone.
+  EXPECT_EQ(MaskFormForLog(form, "orderdelivering"), "json=[已隐藏,44字符]\r\naction=verification\r\nmd5=\r\nkey=");
+}
+
+// Order answers (and the order JSON in a failed statement) reach the log without the customers'
+// phones, names and addresses; the last four digits of a phone are enough to find an order.
+TEST(ServiceLogMasking, PersonalDataInAnswersIsReplaced) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {R"({"orderId":"123","recipientPhone":"13800001111","recipientName":"张三","recipientAddress":"幸福路1号"})",
+       R"({"orderId":"123","recipientPhone":"***1111","recipientName":"***","recipientAddress":"***"})"},
+      {R"({"logisticsDispatcherMobile":"139-0000-2222","logisticsDispatcherName":"李师傅","poiName":"店"})",
+       R"({"logisticsDispatcherMobile":"***2222","logisticsDispatcherName":"***","poiName":"店"})"},
+      {R"({"recipientPhone":13800003333,"latitude":31.2304,"longitude":-121.47,"daySeq":5})",
+       R"({"recipientPhone":"***3333","latitude":"***","longitude":"***","daySeq":5})"},
+      {R"({"RecipientPhone" : "110", "poiAddress":"x\"y", "recipientPhone":null})",
+       R"({"RecipientPhone" : "***", "poiAddress":"***", "recipientPhone":null})"},
+      {R"({"caution":"recipientPhone","total":1})", R"({"caution":"recipientPhone","total":1})"},  // a value, no name
+      // The flat JSON inside a failed statement of the store.
+      {R"(exec pr_o2o_set_pull_order_json '1','1','0','0001','9','{"recipientPhone":"13800004444","remark":"a''b"}')",
+       R"(exec pr_o2o_set_pull_order_json '1','1','0','0001','9','{"recipientPhone":"***4444","remark":"a''b"}')"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskAnswerForLog(c.in), c.out) << c.in;
 }
 
 TEST(ServiceLogMasking, SecretValuesInAnswersAreReplaced) {

@@ -233,6 +233,141 @@ TEST_F(OrderPipeline, AnOrderTheStoreAlwaysRefusesIsRecordedAndPassed) {
   EXPECT_TRUE(FLog.Has("记录保存失败的订单" + worse + "失败："));
 }
 
+// One order the platform spoilt does not stop the page. A text escape that is no UTF-16 (a lone
+// surrogate) reads as U+FFFD and the order is taken like the others. An order that cannot be read
+// at all is recorded for the operator with its text, and the orders before and after it in the
+// same answer are stored, accepted and posted; the cursor passes it, and its next change is read.
+TEST_F(OrderPipeline, OneUnreadableOrderDoesNotStopTheOthers) {
+  StartClient();
+  {
+    const std::string a = NewOrder(1), odd = NewOrder(1, 2, {{"caution", "X"}}), c = NewOrder(2);
+    const std::string text =
+        ReplaceAll(SimOrder(odd).dump(), R"("caution":"X")", R"("caution":"不要香菜\ud800\u0000🙅\u001b[2J")");
+    Event(odd, "raw", {{"text", text}});
+    PullOk();
+    for (const auto& id : {a, odd, c}) {
+      EXPECT_EQ(OrderField(id, "status"), "4") << id;
+      EXPECT_EQ(ActionCount("orderconfirm", id), 1) << id;
+    }
+    EXPECT_EQ(OrderField(odd, "remark"), "不要香菜\xEF\xBF\xBD🙅[2J");
+    EXPECT_EQ(Count("from o2o_t_order_fault"), 0);
+  }
+
+  struct Case {
+    const char* name;
+    const char* text;  // what the platform sends for the order; %ID% is its id
+    const char* reason;
+    bool keepsId;  // the record is kept under the order's id (else under one made from its text)
+  } cases[] = {
+      {"lines that are no list", R"({"orderId":"%ID%","takeaway_type":"1","posOrderDetailList":"坏数据"})",
+       "posOrderDetailList不是数组", true},
+      {"a line that is no object", R"({"orderId":"%ID%","takeaway_type":"1","posOrderDetailList":[{},"米饭"]})",
+       "posOrderDetailList第2行不是JSON对象", true},
+      {"no object at all", R"(["%ID%"])", "不是JSON对象", false},
+  };
+  std::string first;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = NewOrder(1), bad = NewOrder(1), after = NewOrder(2);
+    if (first.empty()) first = bad;
+    Event(bad, "raw", {{"text", ReplaceAll(c.text, "%ID%", bad)}});
+    const int64_t last = std::max({SimChange(before), SimChange(bad), SimChange(after)});
+    FLog.Clear();
+    const int sheets = Count("from pos_master", Up());
+    PullOk();
+    for (const auto& id : {before, after}) {
+      EXPECT_EQ(OrderField(id, "status"), "4") << id;
+      EXPECT_EQ(ActionCount("orderconfirm", id), 1) << id;
+    }
+    EXPECT_EQ(Count("from pos_master", Up()), sheets + 2);
+    EXPECT_EQ(OrderField(bad, "status"), "<none>");
+    EXPECT_EQ(ActionCount("orderconfirm", bad), 0);
+    EXPECT_EQ(OrderCursor(), last) << "the cursor passes the unreadable order";
+    const std::string row = " from o2o_t_order_fault where order_json like '%" + bad + "%'";
+    ASSERT_EQ(Count(row), 1);
+    const std::string faultId = Value("select orderId" + row);
+    if (c.keepsId) {
+      EXPECT_EQ(faultId, bad);
+    } else {
+      EXPECT_TRUE(StartsWith(faultId, "无单号")) << faultId;
+    }
+    EXPECT_EQ(Value("select fault_state" + row), "0");
+    EXPECT_NE(Value("select reason" + row).find(c.reason), std::string::npos) << Value("select reason" + row);
+    EXPECT_EQ(Value("select order_json" + row), ReplaceAll(c.text, "%ID%", bad));
+    EXPECT_TRUE(FLog.Has("[拉取]订单" + faultId + "数据无法读取：" + c.reason)) << "a clear log line";
+  }
+
+  // The platform mends the order: its next change is read, stored and accepted, the record closed.
+  Event(first, "set", {{"fields", {{"caution", "少放盐"}}}});
+  PullOk();
+  EXPECT_EQ(OrderField(first, "status"), "4");
+  EXPECT_EQ(OrderField(first, "remark"), "少放盐");
+  EXPECT_EQ(Value("select fault_state from o2o_t_order_fault where orderId='" + first + "'"), "1");
+}
+
+// The same for the refund list: the refunds around an unreadable one are stored and the refund
+// cursor passes it; it is recorded under "退单:" and its order id.
+TEST_F(OrderPipeline, OneUnreadableRefundDoesNotStopTheOthers) {
+  StartClient();
+  const std::string a = NewOrder(1), bad = NewOrder(1), c = NewOrder(2);
+  PullOk();
+  for (const auto& id : {a, bad, c}) Event(id, "refund_request", {{"full", true}});
+  const std::string text = R"({"orderId":")" + bad + R"(","takeaway_type":"1","posRefundOrderDetailList":{"x":1}})";
+  Event(bad, "refund_raw", {{"text", text}});
+  PullRefundsOk();
+  for (const auto& id : {a, c}) EXPECT_EQ(Count("from o2o_t_refund_order where orderId='" + id + "'"), 1) << id;
+  EXPECT_EQ(Count("from o2o_t_refund_order where orderId='" + bad + "'"), 0);
+  EXPECT_EQ(RefundCursor(), std::max({RefundChange(a), RefundChange(bad), RefundChange(c)}));
+  const std::string row = " from o2o_t_order_fault where orderId='退单:" + bad + "'";
+  ASSERT_EQ(Count(row), 1);
+  EXPECT_EQ(Value("select order_json" + row), text);
+  EXPECT_NE(Value("select reason" + row).find("posRefundOrderDetailList不是数组"), std::string::npos);
+  EXPECT_TRUE(FLog.Has("[拉取]退单:" + bad + "数据无法读取：posRefundOrderDetailList不是数组"));
+
+  // Read again once it changes: stored, the record closed.
+  Event(bad, "refund_cancel");
+  PullRefundsOk();
+  EXPECT_EQ(Value("select refundType from o2o_t_refund_order where orderId='" + bad + "'"), "4");
+  EXPECT_EQ(Value("select fault_state" + row), "1");
+}
+
+// Lines no sale can have (a quantity of 0 or below, a negative price) never reach the POS as a
+// sale: the order is neither stored nor accepted, it is recorded with the reason, and the other
+// orders of the answer go on.
+TEST_F(OrderPipeline, LinesNoSaleCanHaveAreRecordedAndNeverPosted) {
+  StartClient();
+  struct Case {
+    json line;
+    const char* reason;
+  } cases[] = {
+      {{{"quantity", 0}}, "第2行商品[可乐]数量为0"},
+      {{{"quantity", -2}}, "第2行商品[可乐]数量为-2"},
+      {{{"price", -5}}, "第2行商品[可乐]单价为负数-5"},
+      {{{"box_price", -1}}, "第2行商品[可乐]餐盒单价为负数-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    json bad = c.line;
+    bad["food_name"] = "可乐";
+    const std::string good = NewOrder(1);
+    const std::string id =
+        NewOrder(1, 2, {{"lines", json::array({json{{"food_name", "米饭"}, {"quantity", 1}}, bad})}});
+    const int sheets = Count("from pos_master", Up());
+    const int64_t last = std::max(SimChange(good), SimChange(id));
+    FLog.Clear();
+    PullOk();
+    EXPECT_EQ(OrderField(good, "status"), "4");
+    EXPECT_EQ(OrderField(id, "status"), "<none>");
+    EXPECT_EQ(ActionCount("orderconfirm", id), 0);
+    EXPECT_EQ(Count("from pos_master", Up()), sheets + 1) << "only the good order is posted";
+    EXPECT_EQ(OrderCursor(), last) << "the cursor passes the order";
+    const std::string row = " from o2o_t_order_fault where orderId='" + id + "'";
+    EXPECT_NE(Value("select reason" + row).find(c.reason), std::string::npos) << Value("select reason" + row);
+    EXPECT_NE(Value("select order_json" + row).find("\"item_name\":\"可乐\""), std::string::npos);
+    EXPECT_TRUE(FLog.Has("订单" + id + "明细无效"));
+  }
+}
+
 // A cursor that cannot be read ends the pass: nothing is pulled from an unknown point and no
 // lower cursor is stored.
 TEST_F(OrderPipeline, AFailedCursorReadPullsNothing) {

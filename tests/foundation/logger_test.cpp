@@ -2,6 +2,7 @@
 #include "foundation/nv_lib.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 #include <vector>
@@ -49,8 +50,8 @@ TEST_F(LoggerTest, LineFormatAndLevelTags) {
       {2, "warn", "09:05:07.089 [警告] warn\r\n"},
       {3, "失败", "09:05:07.089 [错误] 失败\r\n"},
       {7, "no tag", "09:05:07.089 no tag\r\n"},
-      {0, "two\r\nlines", "09:05:07.089 [消息] two\r\nlines\r\n"},  // written as is, one "\r\n" added
-      {3, "", "\r\n"},                                              // empty text: an empty line
+      {0, "two\r\nlines", "09:05:07.089 [消息] two\\r\\nlines\r\n"},  // one entry stays one line
+      {3, "", "\r\n"},                                                // empty text: an empty line
   };
   std::string want;
   for (const auto& c : cases) {
@@ -61,6 +62,49 @@ TEST_F(LoggerTest, LineFormatAndLevelTags) {
   want += "09:05:07.089 [警告] count=42\r\n";
   EXPECT_EQ(Day("20240131"), want);  // UTF-8, no byte-order mark
   EXPECT_EQ(FLogger->LogName(), FDir / "log/NVWM20240131.log");
+}
+
+// A text from outside (a manifest target, an order remark) that carries a line break and a line
+// of its own cannot add that line to the log: the file holds exactly the entries written, and the
+// text shows its control characters. The screen mirror gets the same text.
+TEST_F(LoggerTest, NoTextForgesALine) {
+  RecordingShower shower;
+  FLogger->SetLogShower(&shower);
+  const std::string forged = "a.exe\r\n09:05:07.089 [消息] 更新完成：NVWMClient";
+  FLogger->WriteLog("下载文件：" + forged, 0);
+  FLogger->WriteLog(std::string("nul\0\x1b[2Jesc\xe2\x80\xa8sep\xc2\x85nel\tend", 26), 3);
+  const std::string want =
+      "09:05:07.089 [消息] 下载文件：a.exe\\r\\n09:05:07.089 [消息] 更新完成：NVWMClient\r\n"
+      "09:05:07.089 [错误] nul\\x00\\x1B[2Jesc\\u2028sep\\u0085nel\tend\r\n";
+  EXPECT_EQ(Day("20240131"), want);
+  ASSERT_EQ(shower.Lines.size(), 2u);
+  EXPECT_EQ(shower.Lines[0], "09:05:07|0|下载文件：a.exe\\r\\n09:05:07.089 [消息] 更新完成：NVWMClient");
+}
+
+// The log and the files written beside it are readable by the owner and group only; a file made
+// earlier for everyone is narrowed when it is opened, and a new log folder is closed to others.
+TEST_F(LoggerTest, FilesAreNotReadableByOthers) {
+  const mode_t old = ::umask(022);
+  auto mode = [](const std::filesystem::path& aPath) {
+    struct stat st {};
+    EXPECT_EQ(::stat(aPath.c_str(), &st), 0) << aPath;
+    return st.st_mode & 07777;
+  };
+  WriteText(FDir / "log/NVWM20240201.log", "old\r\n");
+  ::chmod((FDir / "log/NVWM20240201.log").c_str(), 0666);
+  FLogger->WriteLog("new file");
+  FClock = EncodeDateTime(2024, 2, 1, 8, 0, 0);
+  FLogger->WriteLog("old file");
+  FLogger->WriteFile("extra.txt", "one");
+  FLogger->SetLogFileDir(FDir / "fresh");
+  FLogger->WriteLog("fresh folder");
+  ::umask(old);
+  EXPECT_EQ(mode(FDir / "log/NVWM20240131.log"), 0640u);
+  EXPECT_EQ(mode(FDir / "log/NVWM20240201.log"), 0640u);
+  EXPECT_EQ(ReadText(FDir / "log/NVWM20240201.log"), "old\r\n08:00:00.000 [消息] old file\r\n");
+  EXPECT_EQ(mode(FDir / "log/extra.txt"), 0640u);
+  EXPECT_EQ(mode(FDir / "fresh"), 0750u);
+  EXPECT_EQ(mode(FDir / "fresh/NVWM20240201.log"), 0640u);
 }
 
 TEST_F(LoggerTest, WriteSplitWritesExactlyALineBreak) {

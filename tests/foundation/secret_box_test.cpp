@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "foundation/nv_lib.h"
 #include "tests/foundation/foundation_fixture.h"
@@ -46,6 +49,78 @@ TEST_F(SecretBoxTest, SealedValuesOpenOnlyWithTheInstallationsKey) {
   std::string damaged = sealed;
   damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
   EXPECT_FALSE(TSecretBox::Open(damaged, "unused", plain, err));
+}
+
+mode_t ModeOf(const std::string& aPath) {
+  struct stat st {};
+  EXPECT_EQ(::stat(aPath.c_str(), &st), 0) << aPath;
+  return st.st_mode & 07777;
+}
+
+// A key others can read protects nothing: an existing key file (and the key's own folder) made
+// readable by others is narrowed when it is the user's, and refused with a message when it is
+// another user's. The key itself stays the same, so sealed values still open.
+TEST_F(SecretBoxTest, AKeyOthersCanReadIsNarrowedOrRefused) {
+  TScopedEnv noFile("NV_SECRET_KEY_FILE", "");
+  TScopedEnv config("XDG_CONFIG_HOME", FDir / "config");
+  StartLog();
+  std::string sealed, plain, err;
+  ASSERT_TRUE(TSecretBox::Seal("口令", sealed, err)) << err;
+  const std::string file = FDir / "config/nvwm/secret.key";
+  ASSERT_EQ(TSecretBox::KeyFile(), file);
+  ::chmod(file.c_str(), 0644);
+  ::chmod((FDir / "config/nvwm").c_str(), 0755);
+  {
+    // Another process (a new run) finds the key that way.
+    TScopedEnv moved("XDG_CONFIG_HOME", FDir / "config2");
+    std::filesystem::create_directories(FDir / "config2");
+    std::filesystem::rename(FDir / "config/nvwm", FDir / "config2/nvwm");
+    ASSERT_TRUE(TSecretBox::Open(sealed, "unused", plain, err)) << err;
+    EXPECT_EQ(plain, "口令");
+    EXPECT_EQ(ModeOf(FDir / "config2/nvwm/secret.key"), 0600u);
+    EXPECT_EQ(ModeOf(FDir / "config2/nvwm"), 0700u);
+    EXPECT_TRUE(LogHas("已改为0600"));
+  }
+
+  // A key file of another user that others can read is not used. (As root, a file is made
+  // another user's; otherwise a file of the system is one.)
+  std::string foreign = FDir / "foreign.key";
+  if (::geteuid() == 0) {
+    test::WriteText(foreign, std::string(64, 'a') + "\n");
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    ::chmod(foreign.c_str(), 0644);
+  } else {
+    foreign = "/etc/passwd";
+  }
+  TScopedEnv other("NV_SECRET_KEY_FILE", foreign);
+  EXPECT_FALSE(TSecretBox::Seal("口令", sealed, err));
+  EXPECT_NE(err.find("不属于当前用户，拒绝使用"), std::string::npos) << err;
+  EXPECT_NE(err.find(foreign), std::string::npos) << err;
+  EXPECT_EQ(ModeOf(foreign), 0644u);
+}
+
+// Without a home folder the key goes into a private folder beside the program, not into its
+// shared data folder; a key an earlier version left there moves along and still opens its values.
+TEST_F(SecretBoxTest, WithoutAHomeTheKeyGoesToAPrivateFolder) {
+  TScopedEnv noFile("NV_SECRET_KEY_FILE", "");
+  TScopedEnv noConfig("XDG_CONFIG_HOME", "");
+  TScopedEnv noHome("HOME", "");
+  EXPECT_EQ(TSecretBox::KeyFile(), FDir / "private/secret.key");
+
+  // The earlier place: a key made there (under NV_SECRET_KEY_FILE) sealed a value.
+  std::filesystem::create_directories(FDir / "data");
+  ::chmod((FDir / "data").c_str(), 0755);
+  std::string sealed, plain, err;
+  {
+    TScopedEnv older("NV_SECRET_KEY_FILE", FDir / "data/secret.key");
+    ASSERT_TRUE(TSecretBox::Seal("旧口令", sealed, err)) << err;
+  }
+  ASSERT_TRUE(TSecretBox::Open(sealed, "unused", plain, err)) << err;
+  EXPECT_EQ(plain, "旧口令");
+  EXPECT_FALSE(std::filesystem::exists(FDir / "data/secret.key"));
+  EXPECT_EQ(ModeOf(FDir / "private"), 0700u);
+  EXPECT_EQ(ModeOf(FDir / "private/secret.key"), 0600u);
+  EXPECT_EQ(ModeOf(FDir / "data"), 0755u) << "the program's data folder is left as it is";
 }
 
 TEST_F(SecretBoxTest, OlderValuesUnderTheBuiltInKeyStayReadable) {

@@ -94,6 +94,32 @@ TEST(Text, CutToColumnSize) {
   EXPECT_EQ(Utf16Length(CutToColumnSize(prop, 50, false)), 25u);
 }
 
+// Texts from outside: what reaches the store and the POS drops its control characters (tabs and
+// line breaks read as blanks); what reaches the log shows them, so a text stays on its own line.
+TEST(Text, ControlCharacters) {
+  struct Case {
+    std::string in, stripped, escaped;
+  } cases[] = {
+      {"少放辣", "少放辣", "少放辣"},
+      {"a\tb", "a b", "a\tb"},
+      {"line1\r\nline2", "line1  line2", "line1\\r\\nline2"},
+      {std::string("nul\0in", 6), "nulin", "nul\\x00in"},
+      {"\x1b[31mred\x1b[0m", "[31mred[0m", "\\x1B[31mred\\x1B[0m"},
+      {"del\x7f", "del", "del\\x7F"},
+      {"nel\xc2\x85"
+       "end",
+       "nelend", "nel\\u0085end"},                       // C1 control U+0085
+      {"\xc2\xa0nbsp", "\xc2\xa0nbsp", "\xc2\xa0nbsp"},  // U+00A0 is no control
+      {"ls\xe2\x80\xa8ps\xe2\x80\xa9", "ls\xe2\x80\xa8ps\xe2\x80\xa9", "ls\\u2028ps\\u2029"},
+      {"cut\xc2", "cut\xc2", "cut\xc2"},  // a lead byte at the end is left to the UTF-8 repair
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StripControls(c.in), c.stripped) << c.in;
+    EXPECT_EQ(EscapeControls(c.in), c.escaped) << c.in;
+  }
+}
+
 TEST(Text, Hex) {
   EXPECT_EQ(BytesToHex("\x01\xab", true), "01AB");
   std::string out;

@@ -420,6 +420,21 @@ TEST_F(PrintingTest, LabelsQuantitiesAndAddresses) {
         << prn.Engine().Pages()[0].PlainText();
   }
 
+  // A quantity no shop sells in one line (a hostile one of 50,000,000 made the labels grow with it)
+  // prints the line's first 100 labels; one beyond the integer range counts as 1.
+  for (const auto& [qty, last] : std::vector<std::pair<std::string, std::string>>{
+           {"150", "100/150"}, {"50000000", "100/50000000"}, {"1e20", "1/1"}}) {
+    SCOPED_TRACE(qty);
+    TOrder o = CopyOrder(FOrder);
+    o.detaillist.resize(1);
+    o.detaillist[0]->item_qty = qty;
+    TNVO2OPrint prn;
+    std::string r;
+    ASSERT_TRUE(prn.Print(&o, "", 1, 1, 50, 5, "", r)) << r;
+    ASSERT_EQ(prn.Labels().size(), last == "1/1" ? 1u : 100u);
+    EXPECT_NE(prn.Engine().Pages().back().PlainText().find(last), std::string::npos);
+  }
+
   for (const auto& [address, printed] : std::vector<std::pair<std::string, std::string>>{
            {"南山区科技园6栋@#广东省深圳市", "南山区科技园6栋\n"}, {"南山区科技园6栋", "南山区科技园6栋\n"}}) {
     TOrder o = CopyOrder(FOrder);

@@ -36,6 +36,14 @@ void ConvertEverything(const TSDKRespond& aRespond) {
     for (const auto& d : r->detaillist) texts.push_back(TRefundOrderDetailHelper::GetJSON(*d));
   }
   for (const auto& i : items) texts.push_back(TItemHelper::GetJSON(*i));
+  // The puller's form: every element of a list is either read or set aside with its text.
+  if (aRespond.oResult.IsArray()) {
+    TOrderList read;
+    TUnreadList unread;
+    ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, aRespond.oResult, read, &unread));
+    ASSERT_EQ(read.size() + unread.size(), aRespond.oResult->size());
+    for (const auto& u : unread) ASSERT_FALSE(u.text.empty());
+  }
   for (const auto& t : texts) {
     ASSERT_TRUE(IsValidUtf8(t)) << t;
     ASSERT_EQ(t.find('\n'), std::string::npos);
@@ -126,18 +134,21 @@ TEST(BadInput, TextsSurviveTheRoundTripThroughTheFlatJSON) {
   EXPECT_EQ(r.sErrCode, nasty);
   TOrderList orders;
   ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, r.oResult, orders));
+  // Order texts drop the control characters (tab, line feed and carriage return read as blanks);
+  // quotes, backslashes and the rest survive.
+  const std::string kept = "\"q\" \\ /     中文 \xF0\x9F\x8D\x9C";
   const TJSONValue flat = TJSONValue::parse(TOrderHelper::GetJSON(*orders.at(0)));
-  EXPECT_EQ(flat["orderId"], nasty + "orderId");
-  EXPECT_EQ(flat["remark"], nasty + "caution");
-  EXPECT_EQ(flat["refundMemo"], nasty + "back_memo");
-  EXPECT_EQ(flat["recipientAddress"], nasty + "recipientAddress");
-  EXPECT_EQ(flat["platId"], nasty);
-  EXPECT_EQ(flat["branch_no"], nasty);
+  EXPECT_EQ(flat["orderId"], kept + "orderId");
+  EXPECT_EQ(flat["remark"], kept + "caution");
+  EXPECT_EQ(flat["refundMemo"], kept + "back_memo");
+  EXPECT_EQ(flat["recipientAddress"], kept + "recipientAddress");
+  EXPECT_EQ(flat["platId"], kept);
+  EXPECT_EQ(flat["branch_no"], kept);
   const TJSONValue flatLine = TJSONValue::parse(TOrderDetailHelper::GetJSON(*orders[0]->detaillist.at(0)));
-  EXPECT_EQ(flatLine["item_name"], nasty + "food_name");
-  EXPECT_EQ(flatLine["item_qty"], nasty + "quantity");
-  EXPECT_EQ(flatLine["cart_name"], nasty + "cart_name");
-  EXPECT_EQ(flatLine["wmid"], nasty + "wmid");
+  EXPECT_EQ(flatLine["item_name"], kept + "food_name");
+  EXPECT_EQ(flatLine["item_qty"], kept + "quantity");
+  EXPECT_EQ(flatLine["cart_name"], kept + "cart_name");
+  EXPECT_EQ(flatLine["wmid"], kept + "wmid");
 }
 
 TEST(BadInput, BytesThatAreNotUtf8BecomeReplacementCharacters) {
@@ -183,6 +194,12 @@ TEST(BadInput, HugeAndDeepAnswers) {
   if (d.oResult) {
     EXPECT_FALSE(TOrderHelper::JSONToOrderList(1, d.oResult, orders));
     EXPECT_TRUE(orders.empty());
+    // Set aside without writing out the nesting (which would recurse as deep).
+    TUnreadList unread;
+    EXPECT_TRUE(TOrderHelper::JSONToOrderList(1, d.oResult, orders, &unread));
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].reason, "不是JSON对象");
+    EXPECT_NE(unread[0].text.find("嵌套层数超过"), std::string::npos);
   } else {
     EXPECT_EQ(d.errMsg, "解析返回数据出错");
   }

@@ -302,8 +302,9 @@ TEST(JSONTape, DamagedTextsAgreeWithNlohmann) {
 // the same result and count.
 void ExpectSameRecords(const std::string& aText) {
   const TSDKRespond r = TSDKRespondHelper::JSONToRespond(aText);
+  // An answer no reader takes is read in its mended form.
   TJSONValue doc = TJSONValue::parse(aText, nullptr, false);
-  if (doc.is_discarded() && !IsValidUtf8(aText)) doc = TJSONValue::parse(FixUtf8(aText), nullptr, false);
+  if (doc.is_discarded()) doc = TJSONValue::parse(RepairJsonText(aText), nullptr, false);
   const TJSONValue* value = doc.is_object() ? TObjHelper::Find(doc, "oResult") : nullptr;
   ASSERT_EQ(r.oResult == nullptr, value == nullptr);
   if (!value) return;
@@ -346,7 +347,7 @@ TEST(AnswerReading, OrdersReadTheSameWithoutADocument) {
     ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, TSDKRespondHelper::JSONToRespond(kGoodAnswer).oResult, orders));
     ASSERT_EQ(orders.size(), 2u);
     const TOrder& o = *orders[0];
-    EXPECT_EQ(o.remark, "多放\"醋\"\n中");
+    EXPECT_EQ(o.remark, "多放\"醋\" 中");  // a line break in an order text reads as a blank
     EXPECT_EQ(o.status, 4);
     EXPECT_EQ(o.refundMemo, "");
     EXPECT_EQ(o.poiName, "12.75");
@@ -430,8 +431,12 @@ TEST(AnswerReading, ResultValueIsBuiltOnceAndShared) {
       {R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":null})", true, true, false, "null"},
       {R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":"[]"})", true, false, false, R"("[]")"},
       {R"({"bResult":true,"errMsg":"","sErrCode":"1"})", false, false, false, ""},
-      // read into a document (a byte that is no UTF-8): the text is written from it
-      {"{\"bResult\":true,\"errMsg\":\"\\u0041\xFF\",\"sErrCode\":\"1\",\"oResult\":[ 1 ]}", true, false, true, "[1]"},
+      // read into a document (an integer beyond 64 bits): the text is written from it
+      {R"({"bResult":true,"errMsg":"","sErrCode":"1","n":123456789012345678901234567890,"oResult":[ 1 ]})", true, false,
+       true, "[1]"},
+      // a byte that is no UTF-8: the mended answer goes the tape's way, its text as it stands there
+      {"{\"bResult\":true,\"errMsg\":\"\\u0041\xFF\",\"sErrCode\":\"1\",\"oResult\":[ 1 ]}", true, false, true,
+       "[ 1 ]"},
       {"{\"bResult\":true,\"errMsg\":\"\xFF\",\"sErrCode\":\"1\",\"oResult\":null}", true, true, false, "null"},
   };
   for (const auto& c : cases) {

@@ -18,6 +18,36 @@ struct TValueCase {
   double asReal;  // with default -7.5
 };
 
+// What no JSON reader takes is mended inside strings only, without guessing at the structure;
+// what a reader takes comes back as it was.
+TEST(RepairJsonText, MendsWhatNoReaderTakes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {R"({"a":"x\ud800y"})", R"({"a":"x\ufffdy"})"},                      // a high surrogate alone
+      {R"({"a":"x\udc00"})", R"({"a":"x\ufffd"})"},                        // a low surrogate alone
+      {R"({"a":"\ud800\u0041"})", R"({"a":"\ufffd\u0041"})"},              // followed by no low one
+      {R"({"a":"\ud800\ud800\udc00"})", R"({"a":"\ufffd\ud800\udc00"})"},  // the second pair holds
+      {R"({"a":"\ud83d\ude00"})", R"({"a":"\ud83d\ude00"})"},              // a pair stays
+      {R"({"a":"\u12"})", R"({"a":"\ufffd12"})"},                          // too few digits
+      {R"({"a":"\q"})", R"({"a":"\\q"})"},                                 // no escape: a backslash
+      {"{\"a\":\"x\ty\x01\"}", R"({"a":"x\u0009y\u0001"})"},               // raw control characters
+      {"{\"a\":\"\xff\"}", "{\"a\":\"\xEF\xBF\xBD\"}"},                    // no UTF-8
+      {"{\"a\":\t1,\n\"b\":\"\\\\ud800\"}",
+       "{\"a\":\t1,\n\"b\":\"\\\\ud800\"}"},  // blanks outside strings, an escaped backslash
+      {R"({"a":"\"\\\/\b\f\n\r\t"})", R"({"a":"\"\\\/\b\f\n\r\t"})"},
+      {R"([1,2,)", R"([1,2,)"},  // structure is not guessed at
+      {R"({"a":"cut\)", R"({"a":"cut\\)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RepairJsonText(c.in), c.out);
+    if (c.in != c.out && c.out.back() == '}') {
+      EXPECT_FALSE(TJSONValue::parse(RepairJsonText(c.in), nullptr, false).is_discarded());
+    }
+  }
+}
+
 TEST(ObjHelper, ReadsTextIntegerAndRealByTheSameRules) {
   const TValueCase cases[] = {
       {nullptr, "", -7, -7.5},

@@ -314,6 +314,95 @@ TEST(OrderJSON, FailureKeepsTheOrdersConvertedSoFar) {
   EXPECT_FALSE(TRefundOrderHelper::JSONToRefundOrderList(1, nullptr, refunds));
 }
 
+// With a list for them, the elements that cannot be read are set aside with what could be read of
+// their key, their text and the reason, and the others are read; the same on both ways of reading
+// an answer (the tape, and a document when the tape leaves the text to nlohmann).
+TEST(OrderJSON, UnreadableOrdersAreSetAsideAndTheOthersRead) {
+  struct Case {
+    const char* bad;  // the element between orders "A" and "C"
+    std::string id, plat, reason, text;
+    int change;
+  } cases[] = {
+      {R"({"orderId":"B","takeaway_type":"2","change_value":7,"posOrderDetailList":"坏"})", "B", "2",
+       "posOrderDetailList不是数组", R"("posOrderDetailList":"坏")", 7},
+      {R"({"orderId":"B","posOrderDetailList":[{},5]})", "B", "1", "posOrderDetailList第2行不是JSON对象", "[{},5]", 0},
+      {R"(["B",1])", "", "", "不是JSON对象", R"(["B",1])", 0},
+      {R"(null)", "", "", "不是JSON对象", "null", 0},
+      {R"("B")", "", "", "不是JSON对象", R"("B")", 0},
+  };
+  for (const auto& c : cases) {
+    for (const bool viaDocument : {false, true}) {
+      SCOPED_TRACE(std::string(c.bad) + (viaDocument ? " (document)" : " (tape)"));
+      // An integer beyond 64 bits is left to nlohmann: the answer is then read as a document.
+      const std::string answer = std::string(R"({"bResult":true,"errMsg":"","sErrCode":"9","oResult":[)") +
+                                 R"({"orderId":"A"},)" + c.bad + R"(,{"orderId":"C"}])" +
+                                 (viaDocument ? R"(,"big":123456789012345678901234567890})" : "}");
+      const TSDKRespond r = TSDKRespondHelper::JSONToRespond(answer);
+      ASSERT_TRUE(r.bResult);
+      TOrderList orders;
+      TUnreadList unread;
+      unread.push_back({"old", "", 0, "", ""});  // emptied first
+      EXPECT_TRUE(TOrderHelper::JSONToOrderList(1, r.oResult, orders, &unread));
+      ASSERT_EQ(orders.size(), 2u);
+      EXPECT_EQ(orders[0]->orderId, "A");
+      EXPECT_EQ(orders[1]->orderId, "C");
+      ASSERT_EQ(unread.size(), 1u);
+      EXPECT_EQ(unread[0].orderId, c.id);
+      EXPECT_EQ(unread[0].platId, c.plat);
+      EXPECT_EQ(unread[0].last_change, c.change);
+      EXPECT_EQ(unread[0].reason, c.reason);
+      EXPECT_NE(unread[0].text.find(c.text), std::string::npos) << unread[0].text;
+
+      // Refunds the same way; without a list the first bad element still ends the conversion.
+      TRefundOrderList refunds;
+      const TSDKRespond rr =
+          TSDKRespondHelper::JSONToRespond(ReplaceAll(answer, "posOrderDetailList", "posRefundOrderDetailList"));
+      EXPECT_TRUE(TRefundOrderHelper::JSONToRefundOrderList(1, rr.oResult, refunds, &unread));
+      EXPECT_EQ(refunds.size(), 2u);
+      ASSERT_EQ(unread.size(), 1u);
+      EXPECT_EQ(unread[0].orderId, c.id);
+      EXPECT_FALSE(TOrderHelper::JSONToOrderList(1, r.oResult, orders));
+      EXPECT_EQ(orders.size(), 1u);
+    }
+  }
+  // Not a list at all: nothing to set aside, the conversion fails.
+  TOrderList orders;
+  TUnreadList unread;
+  EXPECT_FALSE(TOrderHelper::JSONToOrderList(1, Parse(R"({"orderId":"A"})"), orders));
+  EXPECT_FALSE(TOrderHelper::JSONToOrderList(1, nullptr, orders, &unread));
+  EXPECT_TRUE(unread.empty());
+}
+
+// Texts of orders and refunds lose the control characters the platform sent (a NUL, a terminal
+// sequence); tabs and line breaks read as blanks. Both ways of reading an answer agree.
+TEST(OrderJSON, ControlCharactersLeaveOrderTexts) {
+  const std::string order =
+      R"({"orderId":"A\u0000","caution":"不要辣\t多放醋\r\n谢谢\u001b[2J","recipientName":"张\u0007三",)"
+      R"("posOrderDetailList":[{"food_name":"鱼\u0000香","spec":"大\u0085份","quantity":"2\n"}]})";
+  for (const char* tail : {"}", R"(,"big":123456789012345678901234567890})"}) {
+    SCOPED_TRACE(tail);
+    const std::string answer = R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[)" + order + "]" + tail;
+    TOrderList orders;
+    ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, TSDKRespondHelper::JSONToRespond(answer).oResult, orders));
+    const TOrder& o = *orders.at(0);
+    EXPECT_EQ(o.orderId, "A");
+    EXPECT_EQ(o.remark, "不要辣 多放醋  谢谢[2J");
+    EXPECT_EQ(o.recipientName, "张三");
+    const TOrderDetail& d = *o.detaillist.at(0);
+    EXPECT_EQ(d.item_name, "鱼香");
+    EXPECT_EQ(d.item_spec, "大份");
+    EXPECT_EQ(d.item_qty, "2 ");
+    TRefundOrderList refunds;
+    const std::string refund =
+        ReplaceAll(ReplaceAll(answer, "posOrderDetailList", "posRefundOrderDetailList"), "\"caution\"", "\"reason\"");
+    ASSERT_TRUE(
+        TRefundOrderHelper::JSONToRefundOrderList(1, TSDKRespondHelper::JSONToRespond(refund).oResult, refunds));
+    EXPECT_EQ(refunds.at(0)->orderId, "A");
+    EXPECT_EQ(refunds[0]->refundMemo, "不要辣 多放醋  谢谢[2J");
+    EXPECT_EQ(refunds[0]->detaillist.at(0)->item_name, "鱼香");
+  }
+}
+
 // --- Service answers ---
 
 TEST(SDKRespond, ParsesTheFourKeys) {
@@ -355,6 +444,46 @@ TEST(SDKRespond, ParsesTheFourKeys) {
       EXPECT_EQ(r.oResult, nullptr);
     }
   }
+}
+
+// One text the platform spoilt (an escape that is no UTF-16, a raw control character, bytes that
+// are no UTF-8) does not make the whole answer unreadable: it reads with U+FFFD, and the other
+// orders of the answer read as they are.
+TEST(SDKRespond, OneSpoiltTextDoesNotMakeTheAnswerUnreadable) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string caution, remark;
+  } cases[] = {
+      {R"(不要香菜\ud800)", "不要香菜" + fffd},
+      {R"(\udc00尾)", fffd + "尾"},
+      {R"(\ud800\u0041)", fffd + "A"},
+      {R"(\ud83d\ude00好)", "\xF0\x9F\x98\x80好"},
+      {"\t两\x01行\n", " 两行 "},
+      {R"(反\斜)", "反\\斜"},
+      {"坏\xC3字", "坏" + fffd + "字"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caution);
+    const std::string answer = R"({"bResult":true,"errMsg":"","sErrCode":"12","oResult":[{"orderId":"A"},)"
+                               R"({"orderId":"B","caution":")" +
+                               c.caution + R"("},{"orderId":"C"}]})";
+    const TSDKRespond r = TSDKRespondHelper::JSONToRespond(answer);
+    ASSERT_TRUE(r.bResult) << r.errMsg;
+    EXPECT_EQ(r.sErrCode, "12");
+    TOrderList orders;
+    ASSERT_TRUE(TOrderHelper::JSONToOrderList(1, r.oResult, orders));
+    ASSERT_EQ(orders.size(), 3u);
+    EXPECT_EQ(orders[1]->orderId, "B");
+    EXPECT_EQ(orders[1]->remark, c.remark);
+    EXPECT_EQ(orders[2]->orderId, "C");
+    // The payload text handed on is the mended one: any reader takes it.
+    EXPECT_FALSE(TJSONValue::parse(r.oResult.Text(), nullptr, false).is_discarded());
+  }
+  // A broken structure is not guessed at.
+  const TSDKRespond broken =
+      TSDKRespondHelper::JSONToRespond(R"({"bResult":true,"errMsg":"","sErrCode":"1","oResult":[{"orderId":"A"},}]})");
+  EXPECT_FALSE(broken.bResult);
+  EXPECT_EQ(broken.errMsg, "解析返回数据出错");
 }
 
 TSDKRespond RespondFromTemporaryText() {

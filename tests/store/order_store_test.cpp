@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "foundation/logger.h"
 #include "foundation/text.h"
 #include "records/catalogue_records.h"
 #include "records/order_records.h"
@@ -138,6 +139,42 @@ TEST_F(OrderStore, SavingThePulledOrderAgainUpdatesOneRowAndItsLines) {
   EXPECT_EQ(Count("from o2o_t_order_detail where orderId='9001'"), 2);
   EXPECT_EQ(Value("select item_qty from o2o_t_order_detail where orderId='9001' and item_no='1001'"), "3");
   EXPECT_EQ(Value("select item_qty from o2o_t_order_detail where orderId='9001' and item_no='1002'"), "2");
+}
+
+// A text longer than its column is cut when it is saved: one log line names the order (and the
+// line) and the field, never the value; texts that fit leave none.
+TEST_F(OrderStore, ACutTextLeavesALineNamingTheOrderAndTheField) {
+  struct TLines : ILogShower {
+    std::vector<std::string> Lines;
+    void ShowLogLine(const std::string&, int, const std::string& aText) override { Lines.push_back(aText); }
+  } log;
+  ASSERT_TRUE(InitLogging("NVWM"));
+  GLogger()->SetLogShower(&log);
+  std::string remark;
+  for (int i = 0; i < 201; ++i) remark += "辣";
+  TOrder o = Order("9100", 1, 2, {{"1001", "1", 10}, {"1002", "1", 5}});
+  o.remark = remark;
+  o.recipientAddress = "幸福路1号";
+  o.detaillist[1]->item_prop = std::string(51, 'p');
+  SaveOk(o);
+  TRefundOrder r;
+  r.orderId = "9100";
+  r.refundMemo = std::string(201, 'm');
+  std::string err;
+  EXPECT_EQ(FDM.SavePullRefundOrder(kWm, 1, kSoft, kBranch, r, err), 1) << err;
+  GLogger()->SetLogShower(nullptr);
+  DoneLogging();
+
+  std::vector<std::string> cut;
+  for (const auto& l : log.Lines) {
+    if (l.find("截断") != std::string::npos) cut.push_back(l);
+    EXPECT_EQ(l.find("辣辣"), std::string::npos) << l;
+    EXPECT_EQ(l.find("ppp"), std::string::npos) << l;
+  }
+  EXPECT_EQ(cut, (std::vector<std::string>{"订单9100的remark超过200字，保存时已截断",
+                                           "订单9100第2行的item_prop超过50字节，保存时已截断",
+                                           "退单9100的refundMemo超过200字，保存时已截断"}));
+  EXPECT_EQ(Utf16Length(Field("9100", "remark")), 200u);
 }
 
 TEST_F(OrderStore, SaveFailuresReportWhichPartFailedAndKeepWhatWasWritten) {

@@ -1,6 +1,7 @@
 // The embedded store engine: T-SQL built-ins, the catalogue views, the batch forms, the table
 // functions and the all-or-nothing rule of the native procedures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "foundation/date_time.h"
 #include "store/sqlite/builtins.h"
@@ -36,6 +37,50 @@ class SqliteEngine : public ::testing::Test {
 
 TEST_F(SqliteEngine, UsesWalJournal) {
   EXPECT_EQ(Scalar("pragma journal_mode").AsString(), "wal");
+}
+
+// The store holds tokens and customers' orders: its file and its journal files are the owner's
+// alone, also when an earlier version left them readable by others. The POS's exchange files
+// (plain mode) are not ours to change.
+TEST(SqliteStoreFiles, AreReadableByTheOwnerOnly) {
+  test::TProgramDir dir;
+  const mode_t old = ::umask(022);
+  auto mode = [](const std::string& aFile) {
+    struct stat st {};
+    EXPECT_EQ(::stat(aFile.c_str(), &st), 0) << aFile;
+    return st.st_mode & 07777;
+  };
+  auto open = [](TSqliteConnection& aConn, const std::string& aFile) {
+    aConn.SetDatabase(aFile);
+    aConn.SetCreateMissing(true);
+    std::string err;
+    ASSERT_TRUE(aConn.Connect(err)) << err;
+    ASSERT_TRUE(aConn.Exec("create table t(a int)", err)) << err;
+  };
+  const std::string fresh = dir.Path() + "fresh.db";
+  TSqliteConnection a{TSqliteConnection::TMode::O2O};
+  open(a, fresh);
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(fresh + suffix), 0600u) << suffix;
+
+  // Made by an earlier version for everyone to read, journal files included.
+  const std::string older = dir.Path() + "older.db";
+  {
+    TSqliteConnection p{TSqliteConnection::TMode::Plain};
+    open(p, older);
+    std::string err;
+    ASSERT_TRUE(p.ExecNative("pragma journal_mode=WAL", err)) << err;
+    ASSERT_TRUE(p.Exec("insert into t values(1)", err)) << err;
+    for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((older + suffix).c_str(), 0644);
+    TSqliteConnection b{TSqliteConnection::TMode::O2O};
+    b.SetDatabase(older);
+    ASSERT_TRUE(b.Connect(err)) << err;
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(older + suffix), 0600u) << suffix;
+  }
+  const std::string pos = dir.Path() + "pos.db";
+  TSqliteConnection c{TSqliteConnection::TMode::Plain};
+  open(c, pos);
+  ::umask(old);
+  EXPECT_EQ(mode(pos), 0644u);
 }
 
 TEST_F(SqliteEngine, TsqlBuiltins) {
